@@ -1,0 +1,16 @@
+#include "Startup.h"
+
+#include "Application.h"
+#include "Unit6.h"
+
+int RunMainWindow(TApplication &application, Environment &environment)
+{
+    try {
+        TForm6 Form6(environment);
+        Form6.show();
+        TApplication::exec();
+    } catch (...) {
+        application.showCurrentException();
+    }
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "Unit6.h"
+
+#include "DateKey.h"
+#include "Environment.h"
+#include "FittedPicture.h"
+#include "History.h"
+#include "IniFile.h"
+#include "JankenPage.h"
+#include "MeasurementCheck.h"
+#include "RecordFile.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <array>
+#include <variant>
+
+namespace {
+
+constexpr QSize kClientSize(342, 514);
+constexpr int kMemoHeight = 393;
+
+// The default sizes of a control whose box is not given.
+constexpr QSize kButtonSize(80, 22);
+constexpr QSize kEditSize(100, 22);
+constexpr QSize kLabelSize(120, 17);
+
+template <typename Control>
+Control *place(Control *control, const char *name, QPoint position, QSize size)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(QRect(position, size));
+    return control;
+}
+
+QLabel *label(QWidget *page, const char *name, QPoint position, QSize size,
+              const QString &text = QString())
+{
+    auto *label = place(new QLabel(text, page), name, position, size);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *button(QWidget *page, const char *name, QPoint position, QSize size,
+                    const QString &text)
+{
+    return place(new QPushButton(text, page), name, position, size);
+}
+
+FittedPicture *picture(QWidget *page, const char *name, QPoint position, const QString &resource)
+{
+    auto *picture = place(new FittedPicture(page), name, position, QSize(81, 75));
+    picture->setImage(QImage(resource));
+    return picture;
+}
+
+QWidget *page(QTabWidget *pages, const char *name, const QString &tabText)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    pages->addTab(page, tabText);
+    return page;
+}
+
+// "yyyy/m/d" with the locale's date separator.
+QString startDayText(QDate date, QChar separator)
+{
+    return QStringLiteral("%1").arg(date.year(), 4, 10, QChar(u'0')) + separator +
+           QString::number(date.month()) + separator + QString::number(date.day());
+}
+
+} // namespace
+
+TForm6::TForm6(Environment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(environment)
+{
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("ポルメリ"));
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(10);
+    setFont(font);
+
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1->setDocumentMode(true);
+    TabControl1->tabBar()->hide();
+    // With no tab strip the page control takes no focus, so Tab cycles within a page.
+    TabControl1->setFocusPolicy(Qt::NoFocus);
+    TabControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto *client = new QVBoxLayout(this);
+    client->setContentsMargins(QMargins());
+    client->addWidget(TabControl1);
+
+    tabMain = page(TabControl1, "tabMain", QStringLiteral("メイン"));
+    buildMainPage();
+    tabSetting = page(TabControl1, "tabSetting", QStringLiteral("じゃんけん"));
+    buildJankenPage();
+    tabKekka = page(TabControl1, "tabKekka", QStringLiteral("データ"));
+    buildDataPage();
+
+    QWidget *const focusOrder[] = {btnFight, edtHeigth, edtWeigth, btnKeep, Button1, Button3,
+                                   btnPa,    btnTyoki,  btnGu,     Button2, Memo1};
+    for (std::size_t i = 1; i < std::size(focusOrder); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    connectHandlers();
+
+    QRect frame(QPoint(), kClientSize);
+    frame.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    setGeometry(frame);
+
+    FormCreate(this);
+}
+
+void TForm6::buildMainPage()
+{
+    QWidget *p = tabMain;
+    btnFight = button(p, "btnFight", {128, 440}, kButtonSize, QStringLiteral("勝負"));
+    edtWeigth = place(new QLineEdit(p), "edtWeigth", {120, 104}, kEditSize);
+    edtHeigth = place(new QLineEdit(p), "edtHeigth", {120, 144}, kEditSize);
+    Label2 = label(p, "Label2", {64, 152}, {33, 17}, QStringLiteral("身長"));
+    btnKeep = button(p, "btnKeep", {128, 200}, kButtonSize, QStringLiteral("保存"));
+    Button1 = button(p, "Button1", {112, 384}, {121, 22}, QStringLiteral("今までの結果"));
+    Label1 = label(p, "Label1", {72, 24}, {201, 49},
+                   QStringLiteral("1日に1回あなたの体重と身長を入力し保存してください。"
+                                  "保存後、【勝負】をクリックしてください"));
+    lblWeigth = label(p, "lblWeigth", {80, 248}, kLabelSize, QStringLiteral("体重"));
+    lblHeigth = label(p, "lblHeigth", {80, 280}, kLabelSize, QStringLiteral("身長"));
+    lblBMI = label(p, "lblBMI", {80, 320}, {169, 17}, QStringLiteral("標準体重"));
+    lblDay = label(p, "lblDay", {8, 16}, {89, 17});
+    Label7 = label(p, "Label7", {232, 110}, {120, 15}, QStringLiteral("例  60.5"));
+    Label8 = label(p, "Label8", {73, 78}, {192, 17},
+                   QStringLiteral("【現在の体重と身長を入力して下さい】"));
+    Label9 = label(p, "Label9", {233, 142}, {120, 24}, QStringLiteral("例 1.65"));
+    lblSetumei = label(p, "lblSetumei", {64, 344}, {257, 17},
+                       QStringLiteral("※標準体重はあなたの身長に適した体重のことです。"));
+    label(p, "", {64, 104}, {33, 17}, QStringLiteral("体重"));
+    for (QLabel *result : {lblWeigth, lblHeigth, lblBMI, lblSetumei})
+        result->hide();
+}
+
+void TForm6::buildJankenPage()
+{
+    QWidget *p = tabSetting;
+    Button3 = button(p, "Button3", {128, 446}, kButtonSize, QStringLiteral("戻る"));
+    btnGu = button(p, "btnGu", {16, 334}, kButtonSize, HandName(THand::Gu));
+    btnTyoki = button(p, "btnTyoki", {128, 334}, kButtonSize, HandName(THand::Tyoki));
+    btnPa = button(p, "btnPa", {240, 334}, kButtonSize, HandName(THand::Pa));
+    lblKekka = label(p, "lblKekka", {32, 104}, {281, 81});
+    imgTyoki = picture(p, "imgTyoki", {128, 214}, QStringLiteral(":/tyoki.png"));
+    imgPa = picture(p, "imgPa", {240, 214}, QStringLiteral(":/pa.png"));
+    Label4 = label(p, "Label4", {32, 16}, {257, 73},
+                   QStringLiteral("じゃんけんで勝負します。勝てば今日の課題は無しです。"
+                                  "負けると課題のどれか一つがランダムで選択されます。"
+                                  "勝負に負けたら課題に取り組んでもらいます！"));
+    lblGu = label(p, "lblGu", {16, 302}, {105, 17});
+    lblTyoki = label(p, "lblTyoki", {136, 302}, {73, 17});
+    lblPa = label(p, "lblPa", {240, 302}, {73, 17});
+    imgGu = picture(p, "imgGu", {16, 214}, QStringLiteral(":/gu.png"));
+}
+
+void TForm6::buildDataPage()
+{
+    QWidget *p = tabKekka;
+    Button2 = button(p, "Button2", {120, 438}, {97, 22}, QStringLiteral("戻る"));
+    Memo1 = new QPlainTextEdit(p);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFixedHeight(kMemoHeight);
+    Memo1->setTabChangesFocus(true);
+    // Keeps the memo at the top of the page across its full width; the button is not managed.
+    auto *top = new QVBoxLayout(p);
+    top->setContentsMargins(QMargins());
+    top->addWidget(Memo1);
+    top->addStretch();
+}
+
+void TForm6::connectHandlers()
+{
+    const auto onClick = [this](QPushButton *control, void (TForm6::*handler)(QObject *)) {
+        connect(control, &QPushButton::clicked, this, [=] { (this->*handler)(control); });
+    };
+    onClick(btnKeep, &TForm6::btnKeepClick);
+    onClick(Button2, &TForm6::Button2Click);
+    onClick(Button3, &TForm6::Button3Click);
+    onClick(btnFight, &TForm6::btnFightClick);
+    onClick(Button1, &TForm6::Button1Click);
+    onClick(btnGu, &TForm6::btnGuClick);
+    onClick(btnTyoki, &TForm6::btnTyokiClick);
+    onClick(btnPa, &TForm6::btnPaClick);
+}
+
+void TForm6::btnKeepClick(QObject *)
+{
+    const RegionalSettings &settings = m_environment.regionalSettings();
+    const MeasurementOutcome outcome =
+        CheckMeasurement(edtWeigth->text(), edtHeigth->text(), settings.decimalSeparator);
+    if (const auto *failure = std::get_if<MeasurementFailure>(&outcome)) {
+        m_environment.showMessage(failure->message);
+        return;
+    }
+    const auto &measurement = std::get<Measurement>(outcome);
+    for (QLabel *result : {lblWeigth, lblHeigth, lblBMI, lblSetumei})
+        result->show();
+    lblWeigth->setText(measurement.weightLine);
+    lblHeigth->setText(measurement.heightLine);
+    lblBMI->setText(measurement.standardWeightLine);
+
+    const QDate today = m_environment.now().date();
+    SaveRecord(RecordFilePath(m_environment.documentsFolder()), DateKey(today, settings),
+               edtWeigth->text());
+}
+
+void TForm6::Button2Click(QObject *) { TabControl1->setCurrentWidget(tabMain); }
+
+void TForm6::Button3Click(QObject *) { TabControl1->setCurrentWidget(tabMain); }
+
+void TForm6::btnFightClick(QObject *) { TabControl1->setCurrentWidget(tabSetting); }
+
+void TForm6::Button1Click(QObject *)
+{
+    TabControl1->setCurrentWidget(tabKekka);
+    Memo1->clear();
+    TIniFile recordFile(RecordFilePath(m_environment.documentsFolder()));
+    const QDate today = m_environment.now().date();
+    const QStringList lines =
+        HistoryLines(ReadLastYear(recordFile, today, m_environment.regionalSettings()));
+    if (!lines.isEmpty())
+        Memo1->setPlainText(lines.join(u'\n'));
+}
+
+void TForm6::FormCreate(QObject *)
+{
+    lblDay->setText(startDayText(m_environment.now().date(),
+                                 m_environment.regionalSettings().dateSeparator));
+    TabControl1->setCurrentWidget(tabMain);
+}
+
+void TForm6::btnGuClick(QObject *) { playJanken(THand::Gu); }
+
+void TForm6::btnTyokiClick(QObject *) { playJanken(THand::Tyoki); }
+
+void TForm6::btnPaClick(QObject *) { playJanken(THand::Pa); }
+
+void TForm6::playJanken(THand playerHand)
+{
+    const JankenGame game = DrawJanken(playerHand, m_environment.secondsSinceEpoch());
+    const JankenPageChange change = PageChangeFor(playerHand, game);
+
+    const std::array<QLabel *, 3> captions{lblGu, lblTyoki, lblPa};
+    const std::array<FittedPicture *, 3> pictures{imgGu, imgTyoki, imgPa};
+    lblKekka->setText(change.resultText);
+    for (int hand = 0; hand < 3; ++hand) {
+        if (change.captions[hand])
+            captions[hand]->setText(*change.captions[hand]);
+        captions[hand]->setVisible(change.captions[hand].has_value());
+    }
+    if (change.hiddenPicture)
+        pictures[HandIndex(*change.hiddenPicture)]->hide();
+    if (change.hideButtons) {
+        for (QPushButton *hand : {btnGu, btnTyoki, btnPa})
+            hand->hide();
+    }
+}

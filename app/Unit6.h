@@ -1,0 +1,83 @@
+#pragma once
+
+// The main window: one page control without tabs and three pages.
+//
+//   tabMain     weight and height entry; btnKeep saves today's record (record/)
+//   tabSetting  one game of janken that decides the day's task (janken/)
+//   tabKekka    the weights of the last 366 days, read from the record file (record/)
+//
+// Controls keep fixed places and sizes, as laid out in buildMainPage() and its siblings; only
+// Memo1 follows the window's width. Each handler is named after its control and event and
+// only wires the control to the logic in record/ and janken/. The clock, the regional
+// settings, the documents folder and the message box come from the Environment, so that
+// tests can set them. Errors a handler does not catch are shown by TApplication.
+
+#include "JankenDraw.h"
+
+#include <QWidget>
+
+class Environment;
+class FittedPicture;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+class TForm6 : public QWidget {
+public:
+    explicit TForm6(Environment &environment, QWidget *parent = nullptr);
+
+    QTabWidget *TabControl1;
+    QWidget *tabMain;
+    QPushButton *btnFight;
+    QLineEdit *edtWeigth;
+    QLineEdit *edtHeigth;
+    QLabel *Label2;
+    QPushButton *btnKeep;
+    QPushButton *Button1;
+    QLabel *Label1;
+    QLabel *lblWeigth;
+    QLabel *lblHeigth;
+    QLabel *lblBMI;
+    QLabel *lblDay;
+    QLabel *Label7;
+    QLabel *Label8;
+    QLabel *Label9;
+    QLabel *lblSetumei;
+    QWidget *tabSetting;
+    QPushButton *Button3;
+    QPushButton *btnGu;
+    QPushButton *btnTyoki;
+    QPushButton *btnPa;
+    QLabel *lblKekka;
+    FittedPicture *imgTyoki;
+    FittedPicture *imgPa;
+    QLabel *Label4;
+    QLabel *lblGu;
+    QLabel *lblTyoki;
+    QLabel *lblPa;
+    FittedPicture *imgGu;
+    QWidget *tabKekka;
+    QPushButton *Button2;
+    QPlainTextEdit *Memo1;
+
+    void btnKeepClick(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    void Button3Click(QObject *Sender);
+    void btnFightClick(QObject *Sender);
+    void Button1Click(QObject *Sender);
+    void FormCreate(QObject *Sender);
+    void btnGuClick(QObject *Sender);
+    void btnTyokiClick(QObject *Sender);
+    void btnPaClick(QObject *Sender);
+
+private:
+    void buildMainPage();
+    void buildJankenPage();
+    void buildDataPage();
+    void connectHandlers();
+    void playJanken(THand playerHand);
+
+    Environment &m_environment;
+};

@@ -1,0 +1,6 @@
+#include "DateKey.h"
+
+QString DateKey(QDate date, const RegionalSettings &settings)
+{
+    return settings.locale.toString(date, settings.shortDateFormat);
+}

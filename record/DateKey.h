@@ -1,0 +1,10 @@
+#pragma once
+
+#include "RegionalSettings.h"
+
+#include <QDate>
+#include <QString>
+
+// A day's section name in the record file and its line in the history: the date in the
+// locale's short form.
+QString DateKey(QDate date, const RegionalSettings &settings);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Application.h"
+
+#include <QStringList>
+
+// The application object with an error box that records its messages instead of waiting for a
+// click.
+class RecordingApplication final : public TApplication {
+public:
+    using TApplication::TApplication;
+    QStringList errors;
+
+protected:
+    void showException(const QString &message) override { errors.append(message); }
+};
+
+#define RECORDING_APPLICATION_MAIN(TestClass)                                                   \
+    int main(int argc, char *argv[])                                                           \
+    {                                                                                          \
+        RecordingApplication application(argc, argv);                                          \
+        TestClass test(application);                                                           \
+        return QTest::qExec(&test, argc, argv);                                                \
+    }

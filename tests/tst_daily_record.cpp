@@ -1,0 +1,256 @@
+#include "DateKey.h"
+#include "FakeEnvironment.h"
+#include "RecordingApplication.h"
+#include "SystemEnvironment.h"
+#include "Unit6.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QStringList kTypicalLines{"あなたの体重 60.50 kg", "あなたの身長 1.65 m",
+                                "あなたの標準体重 59.89 kg"};
+
+} // namespace
+
+class DailyRecordTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DailyRecordTest(RecordingApplication &application)
+        : m_application(application)
+    {
+    }
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+
+    void savingStoresTheTextAsTyped_data();
+    void savingStoresTheTextAsTyped();
+    void theLastSaveOfTheDayWins();
+    void savesAroundMidnightGoToTwoDays();
+    void refusedInputIsAnsweredAndNothingChanges();
+    void failedWriteIsShownAfterTheLabels();
+    void monthFirstLocaleSavesAndLists();
+    void unknownDocumentsFolderUsesTheHomeFolder();
+    void historyShowsTheFileAtTheClick();
+    void historyAtMidnightIncludesToday();
+    void documentsFolderFollowsUserDirs();
+
+private:
+    void save(const QString &weight, const QString &height = QStringLiteral("1.65"));
+    QStringList resultLines() const;
+    QString recordFile() const { return m_dir->filePath(QStringLiteral("setting.ini")); }
+
+    RecordingApplication &m_application;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeEnvironment m_environment;
+    std::unique_ptr<TForm6> m_form;
+};
+
+void DailyRecordTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_environment = FakeEnvironment();
+    m_environment.folder = m_dir->path();
+    m_application.errors.clear();
+    m_form = std::make_unique<TForm6>(m_environment);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void DailyRecordTest::save(const QString &weight, const QString &height)
+{
+    m_form->edtWeigth->setText(weight);
+    m_form->edtHeigth->setText(height);
+    // Through the event loop, as a user's click, so that an error reaches the error box.
+    QTest::mouseClick(m_form->btnKeep, Qt::LeftButton);
+}
+
+QStringList DailyRecordTest::resultLines() const
+{
+    QStringList lines;
+    for (const QLabel *label : {m_form->lblWeigth, m_form->lblHeigth, m_form->lblBMI}) {
+        if (!label->isHidden())
+            lines.append(label->text());
+    }
+    return lines;
+}
+
+void DailyRecordTest::savingStoresTheTextAsTyped_data()
+{
+    QTest::addColumn<QString>("weight");
+
+    QTest::newRow("as the hint shows") << "60.5";
+    QTest::newRow("trailing zero") << "60.50";
+    QTest::newRow("exponent") << "6.05e1";
+    QTest::newRow("blanks around") << " 60.5 ";
+}
+
+void DailyRecordTest::savingStoresTheTextAsTyped()
+{
+    QFETCH(QString, weight);
+    save(weight);
+
+    QCOMPARE(resultLines(), kTypicalLines);
+    QVERIFY(!m_form->lblSetumei->isHidden());
+    QCOMPARE(m_form->lblSetumei->text(), QStringLiteral("※標準体重はあなたの身長に適した体重のことです。"));
+    QVERIFY(m_environment.messages.isEmpty());
+    QVERIFY(m_application.errors.isEmpty());
+    QCOMPARE(readFile(recordFile()), "[2018/07/10]\nKIROKU=" + weight.toUtf8() + "\n");
+    QCOMPARE(m_form->edtWeigth->text(), weight);
+}
+
+void DailyRecordTest::theLastSaveOfTheDayWins()
+{
+    save(QStringLiteral("60.5"));
+    m_environment.localNow = m_environment.localNow.addSecs(3600);
+    save(QStringLiteral("61"));
+    QCOMPARE(readFile(recordFile()), QByteArray("[2018/07/10]\nKIROKU=61\n"));
+
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("2018/07/10\n体重      61kg"));
+}
+
+void DailyRecordTest::savesAroundMidnightGoToTwoDays()
+{
+    m_environment.localNow = QDateTime(QDate(2018, 7, 10), QTime(23, 59, 59));
+    save(QStringLiteral("60.5"));
+    m_environment.localNow = QDateTime(QDate(2018, 7, 11), QTime(0, 0, 1));
+    save(QStringLiteral("60.4"));
+    QCOMPARE(readFile(recordFile()),
+             QByteArray("[2018/07/10]\nKIROKU=60.5\n[2018/07/11]\nKIROKU=60.4\n"));
+}
+
+void DailyRecordTest::refusedInputIsAnsweredAndNothingChanges()
+{
+    save(QStringLiteral("300"));
+    QCOMPARE(m_environment.messages, QStringList{"体重が上限値を超えています"});
+    QVERIFY(resultLines().isEmpty());
+    QVERIFY(m_form->lblSetumei->isHidden());
+    QVERIFY(!QFile::exists(recordFile()));
+
+    // After a passing save, a refused one leaves the earlier lines and the file as they were.
+    save(QStringLiteral("60.5"));
+    const QByteArray saved = readFile(recordFile());
+    save(QStringLiteral("60.5"), QStringLiteral("165"));
+    QCOMPARE(m_environment.messages.last(), QStringLiteral("身長が上限値を超えています"));
+    QCOMPARE(resultLines(), kTypicalLines);
+    QCOMPARE(readFile(recordFile()), saved);
+    QCOMPARE(m_form->edtHeigth->text(), QStringLiteral("165"));
+}
+
+void DailyRecordTest::failedWriteIsShownAfterTheLabels()
+{
+    const QByteArray old = "[2018/07/09]\r\nKIROKU=60\r\n";
+    writeFile(recordFile(), old);
+    QVERIFY(QFile::setPermissions(recordFile(), QFile::ReadOwner | QFile::ReadUser));
+
+    save(QStringLiteral("60.5"));
+    QCOMPARE(m_application.errors, QStringList{recordFile() + " に書き込めません"});
+    QCOMPARE(resultLines(), kTypicalLines);
+    QCOMPARE(readFile(recordFile()), old);
+    QVERIFY(m_environment.messages.isEmpty());
+}
+
+void DailyRecordTest::monthFirstLocaleSavesAndLists()
+{
+    m_environment.settings = RegionalSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    save(QStringLiteral("60.5"));
+    QCOMPARE(readFile(recordFile()), QByteArray("[7/10/18]\nKIROKU=60.5\n"));
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("7/10/18\n体重      60.5kg"));
+    QVERIFY(m_application.errors.isEmpty());
+}
+
+void DailyRecordTest::unknownDocumentsFolderUsesTheHomeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", m_dir->path().toUtf8());
+    m_environment.folder.clear();
+    save(QStringLiteral("60.5"));
+    m_form->Button1->click();
+    qputenv("HOME", home);
+
+    QCOMPARE(readFile(recordFile()), QByteArray("[2018/07/10]\nKIROKU=60.5\n"));
+    QCOMPARE(m_form->Memo1->toPlainText(), QStringLiteral("2018/07/10\n体重      60.5kg"));
+}
+
+void DailyRecordTest::historyShowsTheFileAtTheClick()
+{
+    m_form->Button1->click();
+    QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabKekka);
+    QCOMPARE(m_form->Memo1->toPlainText(), QString()); // no record file yet
+
+    writeFile(recordFile(), "[2018/07/01]\nKIROKU=60.5\n[2018/07/10]\nKIROKU=60\n"
+                            "[2018/07/03]\nKIROKU=61\n[2018/07/11]\nKIROKU=59\n");
+    const QString expected = QStringLiteral("2018/07/01\n体重      60.5kg\n"
+                                            "2018/07/03\n体重      61kg\n"
+                                            "2018/07/10\n体重      60kg");
+    m_form->Button2->click();
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(), expected);
+
+    m_form->Memo1->appendPlainText(QStringLiteral("メモ"));
+    m_form->Button2->click();
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(), expected);
+}
+
+void DailyRecordTest::historyAtMidnightIncludesToday()
+{
+    writeFile(recordFile(), "[2017/07/09]\nKIROKU=69\n[2017/07/10]\nKIROKU=70\n"
+                            "[2018/07/10]\nKIROKU=60\n");
+    m_environment.localNow = QDateTime(QDate(2018, 7, 10), QTime(0, 0, 0));
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(),
+             QStringLiteral("2017/07/10\n体重      70kg\n2018/07/10\n体重      60kg"));
+}
+
+void DailyRecordTest::documentsFolderFollowsUserDirs()
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", m_dir->path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config")));
+    writeFile(m_dir->filePath(QStringLiteral("config/user-dirs.dirs")),
+              "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n");
+
+    SystemEnvironment environment;
+    const QString missing = environment.documentsFolder();
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("書類")));
+    const QString moved = environment.documentsFolder();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+
+    QCOMPARE(missing, QString());
+    QCOMPARE(moved, m_dir->filePath(QStringLiteral("書類")));
+}
+
+RECORDING_APPLICATION_MAIN(DailyRecordTest)
+#include "tst_daily_record.moc"
