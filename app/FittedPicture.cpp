@@ -4,8 +4,7 @@
 
 FittedPicture::FittedPicture(QWidget *parent)
     : QWidget(parent)
-{
-}
+{}
 
 void FittedPicture::setImage(const QImage &image)
 {

@@ -7,17 +7,22 @@
 
 SystemEnvironment::SystemEnvironment()
     : m_regionalSettings(RegionalSettings::fromLocale(QLocale::system()))
-{
-}
+{}
 
-QDateTime SystemEnvironment::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemEnvironment::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 std::int64_t SystemEnvironment::secondsSinceEpoch() const
 {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-const RegionalSettings &SystemEnvironment::regionalSettings() const { return m_regionalSettings; }
+const RegionalSettings &SystemEnvironment::regionalSettings() const
+{
+    return m_regionalSettings;
+}
 
 QString SystemEnvironment::documentsFolder() const
 {

@@ -217,11 +217,20 @@ void TForm6::btnKeepClick(QObject *)
                edtWeigth->text());
 }
 
-void TForm6::Button2Click(QObject *) { TabControl1->setCurrentWidget(tabMain); }
+void TForm6::Button2Click(QObject *)
+{
+    TabControl1->setCurrentWidget(tabMain);
+}
 
-void TForm6::Button3Click(QObject *) { TabControl1->setCurrentWidget(tabMain); }
+void TForm6::Button3Click(QObject *)
+{
+    TabControl1->setCurrentWidget(tabMain);
+}
 
-void TForm6::btnFightClick(QObject *) { TabControl1->setCurrentWidget(tabSetting); }
+void TForm6::btnFightClick(QObject *)
+{
+    TabControl1->setCurrentWidget(tabSetting);
+}
 
 void TForm6::Button1Click(QObject *)
 {
@@ -237,16 +246,25 @@ void TForm6::Button1Click(QObject *)
 
 void TForm6::FormCreate(QObject *)
 {
-    lblDay->setText(startDayText(m_environment.now().date(),
-                                 m_environment.regionalSettings().dateSeparator));
+    lblDay->setText(
+        startDayText(m_environment.now().date(), m_environment.regionalSettings().dateSeparator));
     TabControl1->setCurrentWidget(tabMain);
 }
 
-void TForm6::btnGuClick(QObject *) { playJanken(THand::Gu); }
+void TForm6::btnGuClick(QObject *)
+{
+    playJanken(THand::Gu);
+}
 
-void TForm6::btnTyokiClick(QObject *) { playJanken(THand::Tyoki); }
+void TForm6::btnTyokiClick(QObject *)
+{
+    playJanken(THand::Tyoki);
+}
 
-void TForm6::btnPaClick(QObject *) { playJanken(THand::Pa); }
+void TForm6::btnPaClick(QObject *)
+{
+    playJanken(THand::Pa);
+}
 
 void TForm6::playJanken(THand playerHand)
 {

@@ -40,8 +40,8 @@ QPainterPath unite(std::initializer_list<QPainterPath> parts)
 }
 
 struct Hand {
-    QPainterPath outline;             // filled white, outlined
-    QList<QPainterPath> overlays;     // drawn on top the same way (a thumb across the palm)
+    QPainterPath outline;         // filled white, outlined
+    QList<QPainterPath> overlays; // drawn on top the same way (a thumb across the palm)
     QList<QLineF> creases;
 };
 
@@ -131,9 +131,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const bool saved = drawHand(rock(), QColor(0xE5, 0x39, 0x35), 300).save(folder.filePath("gu.png")) &&
-                       drawHand(scissors(), QColor(0xF9, 0xC2, 0x2E), 334).save(folder.filePath("tyoki.png")) &&
-                       drawHand(paper(), QColor(0x1E, 0x88, 0xE5), 334).save(folder.filePath("pa.png")) &&
-                       drawIcon().save(folder.filePath("porumeri.png"));
+    const bool saved =
+        drawHand(rock(), QColor(0xE5, 0x39, 0x35), 300).save(folder.filePath("gu.png")) &&
+        drawHand(scissors(), QColor(0xF9, 0xC2, 0x2E), 334).save(folder.filePath("tyoki.png")) &&
+        drawHand(paper(), QColor(0x1E, 0x88, 0xE5), 334).save(folder.filePath("pa.png")) &&
+        drawIcon().save(folder.filePath("porumeri.png"));
     return saved ? 0 : 1;
 }

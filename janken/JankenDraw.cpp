@@ -10,8 +10,9 @@ QString messageFor(TJankenResult result, THand playerHand)
     case TJankenResult::Draw:
         return QStringLiteral("あいこです！もう一度勝負してください");
     case TJankenResult::Win:
-        return QStringLiteral("あなたの勝ちです！！今日は気にせずあなたのやりたいように過ごしましょう。"
-                              "休むことも重要です。");
+        return QStringLiteral(
+            "あなたの勝ちです！！今日は気にせずあなたのやりたいように過ごしましょう。"
+            "休むことも重要です。");
     case TJankenResult::LossExercise:
         return playerHand == THand::Gu
                    ? QStringLiteral("あなたの負けです！！今日は運動をしましょう！！"
@@ -59,7 +60,10 @@ THand HandBeatenBy(THand hand)
     return hand;
 }
 
-THand HandBeating(THand hand) { return HandBeatenBy(HandBeatenBy(hand)); }
+THand HandBeating(THand hand)
+{
+    return HandBeatenBy(HandBeatenBy(hand));
+}
 
 JankenGame DrawJanken(THand playerHand, std::int64_t seconds)
 {

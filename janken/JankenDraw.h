@@ -19,7 +19,10 @@ QString HandName(THand hand);
 THand HandBeatenBy(THand hand);
 THand HandBeating(THand hand);
 
-inline bool IsDecided(TJankenResult result) { return result != TJankenResult::Draw; }
+inline bool IsDecided(TJankenResult result)
+{
+    return result != TJankenResult::Draw;
+}
 
 // Plays one game: the result is drawn first, seeded with the clock's seconds since 1970 UTC
 // (their low 32 bits), and the computer's hand follows from it.

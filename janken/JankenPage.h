@@ -17,6 +17,9 @@ struct JankenPageChange {
     bool hideButtons;
 };
 
-inline int HandIndex(THand hand) { return static_cast<int>(hand); }
+inline int HandIndex(THand hand)
+{
+    return static_cast<int>(hand);
+}
 
 JankenPageChange PageChangeFor(THand playerHand, const JankenGame &game);

@@ -4,8 +4,7 @@
 #include "IniFile.h"
 #include "RecordFile.h"
 
-QList<RecordedDay> ReadLastYear(TIniFile &recordFile, QDate today,
-                                const RegionalSettings &settings)
+QList<RecordedDay> ReadLastYear(TIniFile &recordFile, QDate today, const RegionalSettings &settings)
 {
     QList<RecordedDay> days;
     days.reserve(kHistoryDaysBeforeToday + 1);

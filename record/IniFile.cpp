@@ -33,14 +33,12 @@ bool hasWriteBit(const QFileInfo &info)
 
 EIniFileException::EIniFileException(const QString &path)
     : std::runtime_error((path + QStringLiteral(" に書き込めません")).toStdString())
-{
-}
+{}
 
 TIniFile::TIniFile(const QString &path)
     : m_path(path)
     , m_fileName(QDir::home().absoluteFilePath(path))
-{
-}
+{}
 
 QString TIniFile::ReadString(const QString &section, const QString &key,
                              const QString &defaultValue)

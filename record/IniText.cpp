@@ -2,7 +2,10 @@
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 QStringView trimBlanks(QStringView text)
 {
@@ -84,7 +87,8 @@ void IniText::splitLines()
             line.name = asciiLower(trimBlanks(QStringView(content).left(equals)));
             line.valueStart = find(u'=', start, contentEnd) + m_unitSize;
             if (section && !section->contains(line.name))
-                section->insert(line.name, unquote(trimBlanks(QStringView(content).mid(equals + 1))));
+                section->insert(line.name,
+                                unquote(trimBlanks(QStringView(content).mid(equals + 1))));
         }
         m_lines.push_back(std::move(line));
         start = end;
@@ -110,12 +114,14 @@ QByteArray IniText::withValue(const QString &section, const QString &key,
     const QString entry = key + u'=' + value;
 
     auto header = m_lines.cbegin();
-    while (header != m_lines.cend() && !(header->kind == Kind::Section && header->name == sectionName))
+    while (header != m_lines.cend() &&
+           !(header->kind == Kind::Section && header->name == sectionName))
         ++header;
 
     QByteArray result = m_bytes;
     if (header == m_lines.cend()) {
-        const bool unterminated = !m_lines.empty() && m_lines.back().end == m_lines.back().contentEnd;
+        const bool unterminated =
+            !m_lines.empty() && m_lines.back().end == m_lines.back().contentEnd;
         QString appended = unterminated ? m_lineEnd : QString();
         appended += u'[' + section + u']' + m_lineEnd + entry + m_lineEnd;
         return result.append(encode(appended));

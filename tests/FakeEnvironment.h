@@ -11,7 +11,8 @@ class FakeEnvironment final : public Environment {
 public:
     QDateTime localNow{QDate(2018, 7, 10), QTime(9, 0)};
     std::int64_t seconds = 0;
-    RegionalSettings settings = RegionalSettings::fromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    RegionalSettings settings =
+        RegionalSettings::fromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     QString folder;
     QStringList messages;
 

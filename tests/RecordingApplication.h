@@ -15,10 +15,10 @@ protected:
     void showException(const QString &message) override { errors.append(message); }
 };
 
-#define RECORDING_APPLICATION_MAIN(TestClass)                                                   \
-    int main(int argc, char *argv[])                                                           \
-    {                                                                                          \
-        RecordingApplication application(argc, argv);                                          \
-        TestClass test(application);                                                           \
-        return QTest::qExec(&test, argc, argv);                                                \
+#define RECORDING_APPLICATION_MAIN(TestClass)                                                      \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        RecordingApplication application(argc, argv);                                              \
+        TestClass test(application);                                                               \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -42,8 +42,7 @@ class DailyRecordTest : public QObject {
 public:
     explicit DailyRecordTest(RecordingApplication &application)
         : m_application(application)
-    {
-    }
+    {}
 
 private slots:
     void init();
@@ -118,7 +117,8 @@ void DailyRecordTest::savingStoresTheTextAsTyped()
 
     QCOMPARE(resultLines(), kTypicalLines);
     QVERIFY(!m_form->lblSetumei->isHidden());
-    QCOMPARE(m_form->lblSetumei->text(), QStringLiteral("※標準体重はあなたの身長に適した体重のことです。"));
+    QCOMPARE(m_form->lblSetumei->text(),
+             QStringLiteral("※標準体重はあなたの身長に適した体重のことです。"));
     QVERIFY(m_environment.messages.isEmpty());
     QVERIFY(m_application.errors.isEmpty());
     QCOMPARE(readFile(recordFile()), "[2018/07/10]\nKIROKU=" + weight.toUtf8() + "\n");
@@ -179,7 +179,8 @@ void DailyRecordTest::failedWriteIsShownAfterTheLabels()
 
 void DailyRecordTest::monthFirstLocaleSavesAndLists()
 {
-    m_environment.settings = RegionalSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_environment.settings =
+        RegionalSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     save(QStringLiteral("60.5"));
     QCOMPARE(readFile(recordFile()), QByteArray("[7/10/18]\nKIROKU=60.5\n"));
     m_form->Button1->click();

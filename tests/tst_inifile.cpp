@@ -64,7 +64,8 @@ QByteArray readFile(const QString &path)
 QString writeError(const QString &path)
 {
     try {
-        TIniFile(path).WriteString(QStringLiteral("2018/07/10"), kRecordKey, QStringLiteral("60.5"));
+        TIniFile(path).WriteString(QStringLiteral("2018/07/10"), kRecordKey,
+                                   QStringLiteral("60.5"));
     } catch (const EIniFileException &error) {
         return QString::fromUtf8(error.what());
     }
@@ -275,8 +276,7 @@ void IniFileTest::failedWritesNameThePathAndKeepTheFile()
     QCOMPARE(writeError(path(name)), path(name) + QStringLiteral(" に書き込めません"));
     if (permissions >= 0)
         QCOMPARE(readFile(path(name)), old);
-    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(),
-             permissions >= 0 ? 1 : 0);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), permissions >= 0 ? 1 : 0);
 }
 
 void IniFileTest::writeKeepsPermissions()
@@ -309,11 +309,14 @@ void IniFileTest::recordFilePath_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("folder") << "/home/u/Documents" << "/home/u/Documents/setting.ini";
+    QTest::newRow("folder") << "/home/u/Documents"
+                            << "/home/u/Documents/setting.ini";
     QTest::newRow("folder ending in a separator") << "/home/u/Documents/"
                                                   << "/home/u/Documents/setting.ini";
-    QTest::newRow("root") << "/" << "/setting.ini";
-    QTest::newRow("not determined") << "" << "setting.ini";
+    QTest::newRow("root") << "/"
+                          << "/setting.ini";
+    QTest::newRow("not determined") << ""
+                                    << "setting.ini";
 }
 
 void IniFileTest::recordFilePath()

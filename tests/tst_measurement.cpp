@@ -69,7 +69,8 @@ void MeasurementTest::checkMeasurement_data()
     row("height 1.45 in extended precision", "60", "1.45", dot, lines("60.00", "1.45", "46.25"));
     row("height 2.65 in extended precision", "60", "2.65", dot, lines("60.00", "2.65", "154.49"));
     row("weight halfway rounds to even", "60.125", h, dot, lines("60.12", "1.65", "59.89"));
-    row("weight just below the limit shows it", "249.999", h, dot, lines("250.00", "1.65", "59.89"));
+    row("weight just below the limit shows it", "249.999", h, dot,
+        lines("250.00", "1.65", "59.89"));
 
     row("empty weight", "", "abc", dot, {kReview});
     row("word as weight", "abc", h, dot, {kReview});
@@ -176,8 +177,10 @@ void MeasurementTest::standardWeightUsesExtendedPrecision_data()
     QTest::addColumn<QString>("extended");
     QTest::addColumn<QString>("doubleOnly");
 
-    QTest::newRow("1.45") << 1.45 << "46.25" << "46.26";
-    QTest::newRow("2.65") << 2.65 << "154.49" << "154.50";
+    QTest::newRow("1.45") << 1.45 << "46.25"
+                          << "46.26";
+    QTest::newRow("2.65") << 2.65 << "154.49"
+                          << "154.50";
 }
 
 void MeasurementTest::standardWeightUsesExtendedPrecision()

@@ -42,8 +42,10 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
     constexpr int kSaves = 150;
 
     QProcess first, second;
-    first.start(QStringLiteral(RECORD_WRITER), {path, QStringLiteral("a"), QString::number(kSaves)});
-    second.start(QStringLiteral(RECORD_WRITER), {path, QStringLiteral("b"), QString::number(kSaves)});
+    first.start(QStringLiteral(RECORD_WRITER),
+                {path, QStringLiteral("a"), QString::number(kSaves)});
+    second.start(QStringLiteral(RECORD_WRITER),
+                 {path, QStringLiteral("b"), QString::number(kSaves)});
     for (QProcess *writer : {&first, &second}) {
         QVERIFY(writer->waitForFinished(120000));
         QCOMPARE(writer->exitCode(), 0);

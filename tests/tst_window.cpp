@@ -28,6 +28,7 @@ struct Control {
 };
 
 // The window as it is first shown.
+// clang-format off
 const Control kControls[] = {
     {"tabMain", "lblDay", "QLabel", {8, 16, 89, 17}, "2018/7/10", true},
     {"tabMain", "Label1", "QLabel", {72, 24, 201, 49},
@@ -65,6 +66,7 @@ const Control kControls[] = {
     {"tabKekka", "Memo1", "QPlainTextEdit", {0, 0, 342, 393}, "", true},
     {"tabKekka", "Button2", "QPushButton", {120, 438, 97, 22}, "戻る", true},
 };
+// clang-format on
 
 QString textOf(const QWidget *control)
 {
@@ -99,8 +101,7 @@ class WindowTest : public QObject {
 public:
     explicit WindowTest(RecordingApplication &application)
         : m_application(application)
-    {
-    }
+    {}
 
 private slots:
     void init();
@@ -225,18 +226,25 @@ void WindowTest::textsFitTheirBoxes_data()
             QTest::newRow(control.name) << control.name << QString::fromUtf8(control.text);
     }
     // The longest texts the handlers put into the labels.
-    QTest::newRow("longest standard weight") << "lblBMI" << "あなたの標準体重 154.49 kg";
-    QTest::newRow("longest weight") << "lblWeigth" << "あなたの体重 250.00 kg";
-    QTest::newRow("longest height") << "lblHeigth" << "あなたの身長 2.99 m";
+    QTest::newRow("longest standard weight") << "lblBMI"
+                                             << "あなたの標準体重 154.49 kg";
+    QTest::newRow("longest weight") << "lblWeigth"
+                                    << "あなたの体重 250.00 kg";
+    QTest::newRow("longest height") << "lblHeigth"
+                                    << "あなたの身長 2.99 m";
     QTest::newRow("longest janken message")
         << "lblKekka"
         << "あなたの負けです！！今日は筋トレです！！摂取カロリーを減らす減量方法だけでは、筋肉まで"
            "減ってしまいます。太りやすい体質になってしまうので筋トレは重要です。タンパク質はちゃん"
            "と摂取してください。";
-    QTest::newRow("player's scissors") << "lblTyoki" << "あなた　チョキ";
-    QTest::newRow("player's rock") << "lblGu" << "あなた　グー";
-    QTest::newRow("computer's scissors") << "lblTyoki" << "CPU チョキ";
-    QTest::newRow("player's paper") << "lblPa" << "あなた　パー";
+    QTest::newRow("player's scissors") << "lblTyoki"
+                                       << "あなた　チョキ";
+    QTest::newRow("player's rock") << "lblGu"
+                                   << "あなた　グー";
+    QTest::newRow("computer's scissors") << "lblTyoki"
+                                         << "CPU チョキ";
+    QTest::newRow("player's paper") << "lblPa"
+                                    << "あなた　パー";
 }
 
 void WindowTest::textsFitTheirBoxes()
@@ -256,9 +264,8 @@ void WindowTest::tabOrder_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("order");
 
-    QTest::newRow("main page") << "tabMain"
-                               << QStringList{"btnFight", "edtHeigth", "edtWeigth", "btnKeep",
-                                              "Button1", "btnFight"};
+    QTest::newRow("main page") << "tabMain" << QStringList{"btnFight", "edtHeigth", "edtWeigth",
+                                                           "btnKeep",  "Button1",   "btnFight"};
     QTest::newRow("janken page") << "tabSetting"
                                  << QStringList{"Button3", "btnPa", "btnTyoki", "btnGu", "Button3"};
     QTest::newRow("data page") << "tabKekka" << QStringList{"Button2", "Memo1", "Button2"};
@@ -287,10 +294,18 @@ void WindowTest::navigation_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("to");
 
-    QTest::newRow("勝負") << "tabMain" << "btnFight" << "tabSetting";
-    QTest::newRow("今までの結果") << "tabMain" << "Button1" << "tabKekka";
-    QTest::newRow("back from janken") << "tabSetting" << "Button3" << "tabMain";
-    QTest::newRow("back from data") << "tabKekka" << "Button2" << "tabMain";
+    QTest::newRow("勝負") << "tabMain"
+                          << "btnFight"
+                          << "tabSetting";
+    QTest::newRow("今までの結果") << "tabMain"
+                                  << "Button1"
+                                  << "tabKekka";
+    QTest::newRow("back from janken") << "tabSetting"
+                                      << "Button3"
+                                      << "tabMain";
+    QTest::newRow("back from data") << "tabKekka"
+                                    << "Button2"
+                                    << "tabMain";
 }
 
 void WindowTest::navigation()
