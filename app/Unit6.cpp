@@ -54,10 +54,12 @@ QPushButton *button(QWidget *page, const char *name, QPoint position, QSize size
     return place(new QPushButton(text, page), name, position, size);
 }
 
-FittedPicture *picture(QWidget *page, const char *name, QPoint position, const QString &resource)
+FittedPicture *picture(QWidget *page, const char *name, QPoint position, THand hand,
+                       const QString &resource)
 {
     auto *picture = place(new FittedPicture(page), name, position, QSize(81, 75));
     picture->setImage(QImage(resource));
+    picture->setAccessibleName(HandName(hand));
     return picture;
 }
 
@@ -141,7 +143,9 @@ void TForm6::buildMainPage()
     Label9 = label(p, "Label9", {233, 142}, {120, 24}, QStringLiteral("例 1.65"));
     lblSetumei = label(p, "lblSetumei", {64, 344}, {257, 17},
                        QStringLiteral("※標準体重はあなたの身長に適した体重のことです。"));
-    label(p, "", {64, 104}, {33, 17}, QStringLiteral("体重"));
+    // Screen readers announce the edits by their captions.
+    label(p, "", {64, 104}, {33, 17}, QStringLiteral("体重"))->setBuddy(edtWeigth);
+    Label2->setBuddy(edtHeigth);
     for (QLabel *result : {lblWeigth, lblHeigth, lblBMI, lblSetumei})
         result->hide();
 }
@@ -154,8 +158,8 @@ void TForm6::buildJankenPage()
     btnTyoki = button(p, "btnTyoki", {128, 334}, kButtonSize, HandName(THand::Tyoki));
     btnPa = button(p, "btnPa", {240, 334}, kButtonSize, HandName(THand::Pa));
     lblKekka = label(p, "lblKekka", {32, 104}, {281, 81});
-    imgTyoki = picture(p, "imgTyoki", {128, 214}, QStringLiteral(":/tyoki.png"));
-    imgPa = picture(p, "imgPa", {240, 214}, QStringLiteral(":/pa.png"));
+    imgTyoki = picture(p, "imgTyoki", {128, 214}, THand::Tyoki, QStringLiteral(":/tyoki.png"));
+    imgPa = picture(p, "imgPa", {240, 214}, THand::Pa, QStringLiteral(":/pa.png"));
     Label4 = label(p, "Label4", {32, 16}, {257, 73},
                    QStringLiteral("じゃんけんで勝負します。勝てば今日の課題は無しです。"
                                   "負けると課題のどれか一つがランダムで選択されます。"
@@ -163,7 +167,7 @@ void TForm6::buildJankenPage()
     lblGu = label(p, "lblGu", {16, 302}, {105, 17});
     lblTyoki = label(p, "lblTyoki", {136, 302}, {73, 17});
     lblPa = label(p, "lblPa", {240, 302}, {73, 17});
-    imgGu = picture(p, "imgGu", {16, 214}, QStringLiteral(":/gu.png"));
+    imgGu = picture(p, "imgGu", {16, 214}, THand::Gu, QStringLiteral(":/gu.png"));
 }
 
 void TForm6::buildDataPage()

@@ -4,6 +4,7 @@
 #include "Startup.h"
 #include "Unit6.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -111,6 +112,7 @@ private slots:
     void controlsAtStart_data();
     void controlsAtStart();
     void picturesFitTheirBoxes();
+    void screenReadersHearNames();
     void textsFitTheirBoxes_data();
     void textsFitTheirBoxes();
     void tabOrder_data();
@@ -213,6 +215,24 @@ void WindowTest::picturesFitTheirBoxes()
         QCOMPARE(qAlpha(shown.pixel(40, 37)), 255);
         QCOMPARE(shown.pixelColor(1, 37), m_form->tabSetting->palette().window().color());
         QCOMPARE(shown.pixelColor(79, 37), m_form->tabSetting->palette().window().color());
+    }
+}
+
+void WindowTest::screenReadersHearNames()
+{
+    const struct {
+        const char *control;
+        const char *name;
+    } named[] = {{"edtWeigth", "体重"},
+                 {"edtHeigth", "身長"},
+                 {"imgGu", "グー"},
+                 {"imgTyoki", "チョキ"},
+                 {"imgPa", "パー"}};
+    for (const auto &expected : named) {
+        QAccessibleInterface *accessible =
+            QAccessible::queryAccessibleInterface(find(expected.control));
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QString::fromUtf8(expected.name));
     }
 }
 
