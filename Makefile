@@ -1,8 +1,16 @@
-# Drives the CMake build. Every target first installs what is missing (scripts/install-deps).
+# Drives the CMake builds. Every target first installs what is missing (scripts/install-deps).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test install screenshots pictures clean
+SANITIZE_DIR := $(BUILD_DIR)-sanitize
+FUZZ_DIR := $(BUILD_DIR)-fuzz
+HEADLESS := QT_QPA_PLATFORM=offscreen
+SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: deps configure build run test test-sanitized test-fuzz fuzz bench install package \
+	screenshots pictures clean
 
 deps:
 	@scripts/install-deps
@@ -16,19 +24,52 @@ build: configure
 run: build
 	@scripts/run-porumeri $(BUILD_DIR)/app/porumeri
 
-test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel $(JOBS)
+# The whole suite: with the sanitizers, the fuzz targets for a fixed number of inputs, then
+# the release build.
+test: test-sanitized test-fuzz build
+	cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS)
+
+test-sanitized: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORUMERI_SANITIZE=ON \
+		-DBUILD_TESTING=ON
+	cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
+	cd $(SANITIZE_DIR) && $(HEADLESS) $(SANITIZER_OPTIONS) ctest --output-on-failure --parallel $(JOBS)
+
+$(FUZZ_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPORUMERI_FUZZ=ON
+
+test-fuzz: $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) --parallel $(JOBS)
+	cd $(FUZZ_DIR) && $(SANITIZER_OPTIONS) ctest --output-on-failure --parallel $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, keeping what it finds in $(FUZZ_DIR)/corpus.
+fuzz: $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) --parallel $(JOBS)
+	for target in fuzz_number_reader fuzz_record_file; do \
+		mkdir -p $(FUZZ_DIR)/corpus/$$target && \
+		$(FUZZ_DIR)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
+			$(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
+	done
+
+bench: build
+	$(HEADLESS) $(BUILD_DIR)/bench/startup_bench $(BUILD_DIR)/bench/startup_window \
+		$(BUILD_DIR)/bench/startup_floor
+	$(BUILD_DIR)/bench/record_file_bench
 
 install: build
 	cmake --install $(BUILD_DIR)
 
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
 # The README's pictures of the three pages.
 screenshots: build
-	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/porumeri_screenshots docs
+	$(HEADLESS) $(BUILD_DIR)/tests/porumeri_screenshots docs
 
 # The hand pictures and the icon in assets/.
 pictures: build
-	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/assets/porumeri_draw_pictures assets
+	$(HEADLESS) $(BUILD_DIR)/assets/porumeri_draw_pictures assets
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

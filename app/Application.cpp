@@ -8,13 +8,15 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {}
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+void TApplication::runHandler(const std::function<void()> &handler)
 {
     try {
-        return QApplication::notify(receiver, event);
+        handler();
     } catch (...) {
-        showCurrentException();
-        return false;
+        auto *application = dynamic_cast<TApplication *>(QCoreApplication::instance());
+        if (!application)
+            throw;
+        application->showCurrentException();
     }
 }
 

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 
-// The application object. An error that escapes an event handler ends that handler only: it is
-// shown in an error box and the event loop goes on.
+#include <functional>
+
+// The application object and its error box. An error that escapes an event handler ends that
+// handler only: it is shown in the error box and the event loop goes on. Errors are caught
+// where a handler is entered, never let through Qt's own frames, which do not unwind cleanly.
 class TApplication : public QApplication {
 public:
     TApplication(int &argc, char **argv);
 
-    bool notify(QObject *receiver, QEvent *event) override;
+    // Runs a handler, showing what it throws in the error box of the running TApplication.
+    // Without one, the error goes on to the caller.
+    static void runHandler(const std::function<void()> &handler);
 
     // Shows the exception being handled; a thrown object that is no std::exception shows an
     // empty message. Call only from within a catch block.

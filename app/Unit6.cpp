@@ -1,5 +1,6 @@
 #include "Unit6.h"
 
+#include "Application.h"
 #include "DateKey.h"
 #include "Environment.h"
 #include "FittedPicture.h"
@@ -188,7 +189,8 @@ void TForm6::buildDataPage()
 void TForm6::connectHandlers()
 {
     const auto onClick = [this](QPushButton *control, void (TForm6::*handler)(QObject *)) {
-        connect(control, &QPushButton::clicked, this, [=] { (this->*handler)(control); });
+        connect(control, &QPushButton::clicked, this,
+                [=] { TApplication::runHandler([=] { (this->*handler)(control); }); });
     };
     onClick(btnKeep, &TForm6::btnKeepClick);
     onClick(Button2, &TForm6::Button2Click);

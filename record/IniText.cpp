@@ -49,20 +49,22 @@ IniText IniText::parse(QByteArray bytes)
     } else if (text.m_bytes.startsWith("\xEF\xBB\xBF")) {
         text.m_textStart = 3;
     }
+    // A dangling half code unit at the end belongs to no line and stays where it is.
+    text.m_textEnd =
+        text.m_bytes.size() - (text.m_bytes.size() - text.m_textStart) % text.m_unitSize;
     text.splitLines();
     return text;
 }
 
 void IniText::splitLines()
 {
-    const qsizetype size = m_bytes.size() - (m_bytes.size() - m_textStart) % m_unitSize;
     bool lineEndKnown = false;
     QHash<QString, QString> *section = nullptr;
 
-    for (qsizetype start = m_textStart; start < m_bytes.size();) {
-        const qsizetype newline = find(u'\n', start, size);
-        const qsizetype end = newline < 0 ? m_bytes.size() : newline + m_unitSize;
-        qsizetype contentEnd = newline < 0 ? m_bytes.size() : newline;
+    for (qsizetype start = m_textStart; start < m_textEnd;) {
+        const qsizetype newline = find(u'\n', start, m_textEnd);
+        const qsizetype end = newline < 0 ? m_textEnd : newline + m_unitSize;
+        qsizetype contentEnd = newline < 0 ? m_textEnd : newline;
         if (newline >= 0 && contentEnd - m_unitSize >= start &&
             isUnit(contentEnd - m_unitSize, u'\r'))
             contentEnd -= m_unitSize;
@@ -124,7 +126,7 @@ QByteArray IniText::withValue(const QString &section, const QString &key,
             !m_lines.empty() && m_lines.back().end == m_lines.back().contentEnd;
         QString appended = unterminated ? m_lineEnd : QString();
         appended += u'[' + section + u']' + m_lineEnd + entry + m_lineEnd;
-        return result.append(encode(appended));
+        return result.insert(m_textEnd, encode(appended));
     }
 
     auto lastFilled = header;

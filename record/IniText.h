@@ -47,6 +47,7 @@ private:
     Encoding m_encoding = Encoding::Utf8;
     qsizetype m_unitSize = 1;
     qsizetype m_textStart = 0; // after the BOM
+    qsizetype m_textEnd = 0;   // before a dangling half UTF-16 code unit
     QString m_lineEnd = QStringLiteral("\n");
     std::vector<Line> m_lines;
     QHash<QString, QHash<QString, QString>> m_values;

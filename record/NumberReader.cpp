@@ -12,7 +12,7 @@ bool isAsciiDigit(QChar c)
 
 } // namespace
 
-double ReadNumber(QStringView text, QChar decimalSeparator)
+std::optional<double> ParseNumber(QStringView text, QChar decimalSeparator)
 {
     // The accepted text is rewritten into the one form std::from_chars reads, which rounds
     // correctly and ignores the C locale.
@@ -45,7 +45,7 @@ double ReadNumber(QStringView text, QChar decimalSeparator)
         }
     }
     if (!anyDigit)
-        return 0;
+        return std::nullopt;
 
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
@@ -66,12 +66,12 @@ double ReadNumber(QStringView text, QChar decimalSeparator)
 
     skipBlanks();
     if (i != n)
-        return 0;
+        return std::nullopt;
 
     double value = 0;
     const char *end = canonical.data() + canonical.size();
     const auto [ptr, error] = std::from_chars(canonical.data(), end, value);
     if (error != std::errc() || ptr != end)
-        return 0;
+        return std::nullopt;
     return value;
 }

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <exception>
+
 // The window's surroundings as a test sets them: a fixed clock, a chosen locale and folder,
 // and a message box that only records what it was asked to show.
 class FakeEnvironment final : public Environment {
@@ -15,8 +17,14 @@ public:
         RegionalSettings::fromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     QString folder;
     QStringList messages;
+    std::exception_ptr clockFailure; // thrown by now() when set
 
-    QDateTime now() const override { return localNow; }
+    QDateTime now() const override
+    {
+        if (clockFailure)
+            std::rethrow_exception(clockFailure);
+        return localNow;
+    }
     std::int64_t secondsSinceEpoch() const override { return seconds; }
     const RegionalSettings &regionalSettings() const override { return settings; }
     QString documentsFolder() const override { return folder; }

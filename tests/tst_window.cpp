@@ -82,18 +82,6 @@ QString textOf(const QWidget *control)
     return QString();
 }
 
-class ThrowingEnvironment final : public Environment {
-public:
-    QDateTime now() const override { throw std::runtime_error("時計が読めません"); }
-    std::int64_t secondsSinceEpoch() const override { return 0; }
-    const RegionalSettings &regionalSettings() const override { return m_settings; }
-    QString documentsFolder() const override { return QString(); }
-    void showMessage(const QString &) override {}
-
-private:
-    RegionalSettings m_settings = RegionalSettings::fromLocale(QLocale::c());
-};
-
 } // namespace
 
 class WindowTest : public QObject {
@@ -412,31 +400,25 @@ void WindowTest::startDay()
 
 void WindowTest::errorsInAHandlerAreShownAndTheLoopGoesOn()
 {
-    QPushButton throwing(m_form.get());
-    int clicks = 0;
-    bool throwOther = false;
-    connect(&throwing, &QPushButton::clicked, [&] {
-        ++clicks;
-        if (throwOther)
-            throw 42;
-        throw std::runtime_error("setting.ini に書き込めません");
-    });
-    throwing.show();
+    // Saving reads the clock after the check has passed and the labels are set.
+    m_form->edtWeigth->setText(QStringLiteral("60.5"));
+    m_form->edtHeigth->setText(QStringLiteral("1.65"));
+    m_environment.clockFailure = std::make_exception_ptr(std::runtime_error("時計が読めません"));
+    QTest::mouseClick(m_form->btnKeep, Qt::LeftButton);
+    m_environment.clockFailure = std::make_exception_ptr(42);
+    QTest::mouseClick(m_form->btnKeep, Qt::LeftButton);
 
-    QTest::mouseClick(&throwing, Qt::LeftButton);
-    throwOther = true;
-    QTest::mouseClick(&throwing, Qt::LeftButton);
-    QCOMPARE(clicks, 2);
-    QCOMPARE(m_application.errors, (QStringList{"setting.ini に書き込めません", ""}));
-
-    // Later events are still delivered.
+    QCOMPARE(m_application.errors, (QStringList{"時計が読めません", ""}));
+    QCOMPARE(m_form->lblWeigth->text(), QStringLiteral("あなたの体重 60.50 kg"));
+    // The loop goes on.
     QTest::mouseClick(m_form->btnFight, Qt::LeftButton);
     QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabSetting);
 }
 
 void WindowTest::errorsDuringStartUpAreShown()
 {
-    ThrowingEnvironment environment;
+    FakeEnvironment environment;
+    environment.clockFailure = std::make_exception_ptr(std::runtime_error("時計が読めません"));
     QCOMPARE(RunMainWindow(m_application, environment), 0);
     QCOMPARE(m_application.errors, QStringList{"時計が読めません"});
 }
