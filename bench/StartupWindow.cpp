@@ -1,0 +1,20 @@
+// The program's start-up up to the window's first paint.
+
+#include "FirstPaint.h"
+#include "Application.h"
+#include "SystemEnvironment.h"
+#include "Unit6.h"
+
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/porumeri.png")));
+    SystemEnvironment environment;
+    TForm6 Form6(environment);
+    FirstPaint firstPaint;
+    Form6.installEventFilter(&firstPaint);
+    Form6.show();
+    return TApplication::exec();
+}
