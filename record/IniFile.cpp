@@ -8,8 +8,11 @@
 
 namespace {
 
-// Long enough for another copy of the program to finish its save, short enough that a hung
-// one does not freeze the window.
+// A save holds the lock for milliseconds. A lock older than this was left by a copy that was
+// killed before it could even write its process id into the lock file, and is taken over.
+constexpr int kStaleLockMs = 2000;
+// Long enough for another copy to finish its save or for its stale lock to be taken over,
+// short enough that a hung one does not freeze the window for long.
 constexpr int kLockWaitMs = 5000;
 
 // A missing file reads as empty; one that exists but cannot be read gives nothing.
@@ -53,6 +56,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     m_snapshot.reset();
 
     QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
     if (!lock.tryLock(kLockWaitMs))
         throw EIniFileException(m_path);
 

@@ -1,39 +1,17 @@
 #include "IniText.h"
 
+#include <cstring>
+
 namespace {
 
-bool isBlank(QChar c)
+char16_t asciiLower(char16_t unit)
 {
-    return c == u' ' || c == u'\t';
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
 }
 
-QStringView trimBlanks(QStringView text)
+bool isBlank(char16_t unit)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-QString asciiLower(QStringView text)
-{
-    QString lower = text.toString();
-    for (QChar &c : lower) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return lower;
-}
-
-QString unquote(QStringView value)
-{
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
-        return value.mid(1, value.size() - 2).toString();
-    return value.toString();
+    return unit == u' ' || unit == u'\t';
 }
 
 } // namespace
@@ -52,106 +30,198 @@ IniText IniText::parse(QByteArray bytes)
     // A dangling half code unit at the end belongs to no line and stays where it is.
     text.m_textEnd =
         text.m_bytes.size() - (text.m_bytes.size() - text.m_textStart) % text.m_unitSize;
-    text.splitLines();
+    text.indexSections();
     return text;
 }
 
-void IniText::splitLines()
+void IniText::indexSections()
 {
-    bool lineEndKnown = false;
-    QHash<QString, QString> *section = nullptr;
+    const qsizetype firstNewline = indexOf(u'\n', {m_textStart, m_textEnd});
+    if (firstNewline > m_textStart && unit(firstNewline - m_unitSize) == u'\r')
+        m_lineEnd = QStringLiteral("\r\n");
 
-    for (qsizetype start = m_textStart; start < m_textEnd;) {
-        const qsizetype newline = find(u'\n', start, m_textEnd);
-        const qsizetype end = newline < 0 ? m_textEnd : newline + m_unitSize;
-        qsizetype contentEnd = newline < 0 ? m_textEnd : newline;
-        if (newline >= 0 && contentEnd - m_unitSize >= start &&
-            isUnit(contentEnd - m_unitSize, u'\r'))
-            contentEnd -= m_unitSize;
-        if (newline >= 0 && !lineEndKnown) {
-            m_lineEnd = contentEnd == newline ? QStringLiteral("\n") : QStringLiteral("\r\n");
-            lineEndKnown = true;
+    // Only header lines matter here, so the search jumps from one "[" to the next.
+    m_sections.reserve(std::size_t(m_textEnd - m_textStart) / 24);
+    for (qsizetype bracket = indexOf(u'[', {m_textStart, m_textEnd}); bracket >= 0;) {
+        qsizetype start = bracket;
+        while (start > m_textStart && isBlank(unit(start - m_unitSize)))
+            start -= m_unitSize;
+        const bool firstOnItsLine = start == m_textStart || unit(start - m_unitSize) == u'\n';
+        const Line line = lineAt(firstOnItsLine ? start : bracket);
+        if (firstOnItsLine) {
+            if (!m_sections.empty())
+                m_sections.back().bodyEnd = start;
+            const Span inside{bracket + m_unitSize, trimmed(line.content).end};
+            const qsizetype close = indexOf(u']', inside);
+            m_sections.push_back(
+                {trimmed({inside.start, close < 0 ? inside.end : close}), line, m_textEnd});
         }
-
-        Line line{start, contentEnd, end, Kind::Other, {}, -1};
-        const QString content = decode(start, contentEnd);
-        const QStringView trimmed = trimBlanks(content);
-        if (trimmed.startsWith(u'[')) {
-            const qsizetype close = trimmed.indexOf(u']');
-            line.kind = Kind::Section;
-            line.name = asciiLower(trimBlanks(trimmed.mid(1, close < 0 ? -1 : close - 1)));
-            // Entries of a repeated section are never found: the first one wins.
-            section = m_values.contains(line.name) ? nullptr : &m_values[line.name];
-        } else if (!trimmed.startsWith(u';') && !trimmed.startsWith(u'#') &&
-                   trimmed.contains(u'=')) {
-            const qsizetype equals = content.indexOf(u'=');
-            line.kind = Kind::Entry;
-            line.name = asciiLower(trimBlanks(QStringView(content).left(equals)));
-            line.valueStart = find(u'=', start, contentEnd) + m_unitSize;
-            if (section && !section->contains(line.name))
-                section->insert(line.name,
-                                unquote(trimBlanks(QStringView(content).mid(equals + 1))));
-        }
-        m_lines.push_back(std::move(line));
-        start = end;
+        bracket = indexOf(u'[', {line.next, m_textEnd});
     }
+
+    std::size_t slotCount = 16;
+    while (slotCount < 2 * m_sections.size())
+        slotCount *= 2;
+    m_slots.assign(slotCount, -1);
+    for (int index = 0; index < int(m_sections.size()); ++index) {
+        const Span name = m_sections[index].name;
+        const std::size_t mask = slotCount - 1;
+        for (std::size_t slot = hashOf(m_bytes, name) & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] < 0) {
+                m_slots[slot] = index;
+                break;
+            }
+            if (sameName(m_sections[m_slots[slot]].name, m_bytes, name))
+                break; // the first of repeated sections wins
+        }
+    }
+}
+
+IniText::Line IniText::lineAt(qsizetype start) const
+{
+    Line line;
+    line.content.start = start;
+    const qsizetype newline = indexOf(u'\n', {start, m_textEnd});
+    line.terminated = newline >= 0;
+    line.next = line.terminated ? newline + m_unitSize : m_textEnd;
+    line.content.end = line.terminated ? newline : m_textEnd;
+    if (line.terminated && newline - m_unitSize >= start && unit(newline - m_unitSize) == u'\r')
+        line.content.end -= m_unitSize;
+    return line;
+}
+
+std::optional<IniText::Entry> IniText::entryIn(const Line &line) const
+{
+    const Span content = trimmed(line.content);
+    if (content.start == content.end || unit(content.start) == u'[' ||
+        unit(content.start) == u';' || unit(content.start) == u'#')
+        return std::nullopt;
+    const qsizetype equals = indexOf(u'=', content);
+    if (equals < 0)
+        return std::nullopt;
+    return Entry{trimmed({content.start, equals}), trimmed({equals + m_unitSize, content.end}),
+                 equals + m_unitSize};
+}
+
+const IniText::Section *IniText::find(const QString &section) const
+{
+    const QByteArray query = encode(section);
+    const Span name{0, query.size()};
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hashOf(query, name) & mask; m_slots[slot] >= 0;
+         slot = (slot + 1) & mask) {
+        const Section &candidate = m_sections[m_slots[slot]];
+        if (sameName(candidate.name, query, name))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+std::optional<IniText::Entry> IniText::findEntry(const Section &section, const QString &key,
+                                                 Line *lastFilled) const
+{
+    const QByteArray query = encode(key);
+    *lastFilled = section.header;
+    for (qsizetype start = section.header.next; start < section.bodyEnd;) {
+        const Line line = lineAt(start);
+        const std::optional<Entry> entry = entryIn(line);
+        if (entry && sameName(entry->key, query, {0, query.size()}))
+            return entry;
+        if (trimmed(line.content).start < line.content.end)
+            *lastFilled = line;
+        start = line.next;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> IniText::value(const QString &section, const QString &key) const
 {
-    const auto sectionIt = m_values.constFind(asciiLower(section));
-    if (sectionIt == m_values.cend())
+    const Section *found = find(section);
+    if (!found)
         return std::nullopt;
-    const auto keyIt = sectionIt->constFind(asciiLower(key));
-    if (keyIt == sectionIt->cend())
+    Line lastFilled;
+    const std::optional<Entry> entry = findEntry(*found, key, &lastFilled);
+    if (!entry)
         return std::nullopt;
-    return *keyIt;
+    Span value = entry->value;
+    const qsizetype length = (value.end - value.start) / m_unitSize;
+    if (length >= 2 && (unit(value.start) == u'"' || unit(value.start) == u'\'') &&
+        unit(value.end - m_unitSize) == unit(value.start))
+        value = {value.start + m_unitSize, value.end - m_unitSize};
+    return decode(value);
 }
 
 QByteArray IniText::withValue(const QString &section, const QString &key,
                               const QString &value) const
 {
-    const QString sectionName = asciiLower(section);
-    const QString keyName = asciiLower(key);
     const QString entry = key + u'=' + value;
-
-    auto header = m_lines.cbegin();
-    while (header != m_lines.cend() &&
-           !(header->kind == Kind::Section && header->name == sectionName))
-        ++header;
-
     QByteArray result = m_bytes;
-    if (header == m_lines.cend()) {
-        const bool unterminated =
-            !m_lines.empty() && m_lines.back().end == m_lines.back().contentEnd;
-        QString appended = unterminated ? m_lineEnd : QString();
-        appended += u'[' + section + u']' + m_lineEnd + entry + m_lineEnd;
+    const Section *found = find(section);
+    if (!found) {
+        const bool unterminated = m_textEnd > m_textStart && unit(m_textEnd - m_unitSize) != u'\n';
+        const QString appended = (unterminated ? m_lineEnd : QString()) + u'[' + section + u']' +
+                                 m_lineEnd + entry + m_lineEnd;
         return result.insert(m_textEnd, encode(appended));
     }
 
-    auto lastFilled = header;
-    for (auto line = header + 1; line != m_lines.cend() && line->kind != Kind::Section; ++line) {
-        if (line->kind == Kind::Entry && line->name == keyName)
-            return result.replace(line->valueStart, line->contentEnd - line->valueStart,
-                                  encode(value));
-        if (!trimBlanks(decode(line->start, line->contentEnd)).isEmpty())
-            lastFilled = line;
+    Line lastFilled;
+    if (const std::optional<Entry> existing = findEntry(*found, key, &lastFilled)) {
+        const qsizetype valueEnd = lineAt(existing->valueStart).content.end;
+        return result.replace(existing->valueStart, valueEnd - existing->valueStart, encode(value));
     }
-    const bool unterminated = lastFilled->end == lastFilled->contentEnd;
-    return result.insert(lastFilled->end,
-                         encode(unterminated ? m_lineEnd + entry : entry + m_lineEnd));
+    return result.insert(lastFilled.next,
+                         encode(lastFilled.terminated ? entry + m_lineEnd : m_lineEnd + entry));
 }
 
-QString IniText::decode(qsizetype start, qsizetype end) const
+IniText::Span IniText::trimmed(Span span) const
+{
+    while (span.start < span.end && isBlank(unit(span.start)))
+        span.start += m_unitSize;
+    while (span.end > span.start && isBlank(unit(span.end - m_unitSize)))
+        span.end -= m_unitSize;
+    return span;
+}
+
+qsizetype IniText::indexOf(char16_t wanted, Span span) const
+{
+    if (m_encoding == Encoding::Utf8) {
+        const char *begin = m_bytes.constData() + span.start;
+        const void *at = std::memchr(begin, char(wanted), std::size_t(span.end - span.start));
+        return at ? span.start + (static_cast<const char *>(at) - begin) : -1;
+    }
+    for (qsizetype at = span.start; at < span.end; at += 2) {
+        if (unit(at) == wanted)
+            return at;
+    }
+    return -1;
+}
+
+bool IniText::sameName(Span name, const QByteArray &other, Span otherName) const
+{
+    if (name.end - name.start != otherName.end - otherName.start)
+        return false;
+    for (qsizetype i = 0; i < name.end - name.start; i += m_unitSize) {
+        if (asciiLower(unit(name.start + i)) != asciiLower(unitIn(other, otherName.start + i)))
+            return false;
+    }
+    return true;
+}
+
+std::size_t IniText::hashOf(const QByteArray &bytes, Span name) const
+{
+    std::size_t hash = 14695981039346656037ull;
+    for (qsizetype at = name.start; at < name.end; at += m_unitSize)
+        hash = (hash ^ asciiLower(unitIn(bytes, at))) * 1099511628211ull;
+    return hash;
+}
+
+QString IniText::decode(Span span) const
 {
     if (m_encoding == Encoding::Utf8)
-        return QString::fromUtf8(m_bytes.constData() + start, end - start);
-    QString text((end - start) / 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto low = static_cast<uchar>(m_bytes[start + 2 * i]);
-        const auto high = static_cast<uchar>(m_bytes[start + 2 * i + 1]);
-        text[i] = QChar(char16_t(low | high << 8));
-    }
+        return QString::fromUtf8(m_bytes.constData() + span.start, span.end - span.start);
+    QString text((span.end - span.start) / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(unit(span.start + 2 * i));
     return text;
 }
 
@@ -161,29 +231,7 @@ QByteArray IniText::encode(const QString &text) const
         return text.toUtf8();
     QByteArray bytes;
     bytes.reserve(text.size() * 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     return bytes;
-}
-
-bool IniText::isUnit(qsizetype at, char16_t unit) const
-{
-    if (m_encoding == Encoding::Utf8)
-        return m_bytes[at] == char(unit);
-    return m_bytes[at] == char(unit & 0xFF) && m_bytes[at + 1] == char(unit >> 8);
-}
-
-qsizetype IniText::find(char16_t unit, qsizetype start, qsizetype end) const
-{
-    if (m_encoding == Encoding::Utf8) {
-        const qsizetype at = m_bytes.indexOf(char(unit), start);
-        return at >= 0 && at < end ? at : -1;
-    }
-    for (qsizetype at = start; at + 1 < end; at += 2) {
-        if (isUnit(at, unit))
-            return at;
-    }
-    return -1;
 }

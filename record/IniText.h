@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -13,7 +12,8 @@
 // that are neither sections nor entries are skipped. UTF-8 (with or without a BOM) and UTF-16
 // LE with a BOM are understood, with "\r\n" or "\n" line ends.
 //
-// Changing a value keeps every other byte of the file as it was.
+// Parsing indexes the section headers only, without copying the text; a lookup reads just
+// the lines of its section. Changing a value keeps every other byte of the file as it was.
 class IniText {
 public:
     static IniText parse(QByteArray bytes);
@@ -26,22 +26,50 @@ public:
 
 private:
     enum class Encoding { Utf8, Utf16Le };
-    enum class Kind { Other, Section, Entry };
 
+    // Byte offsets into m_bytes.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
     struct Line {
-        qsizetype start;      // byte offsets into m_bytes
-        qsizetype contentEnd; // before "\r\n" or "\n"
-        qsizetype end;        // after the line end
-        Kind kind;
-        QString name; // section or key, ASCII lower case
-        qsizetype valueStart;
+        Span content;       // without the line end
+        qsizetype next = 0; // after the line end
+        bool terminated = false;
+    };
+    struct Section {
+        Span name;
+        Line header;
+        qsizetype bodyEnd; // where the next section's header starts
+    };
+    struct Entry {
+        Span key;
+        Span value;           // trimmed, quotes included
+        qsizetype valueStart; // right after "="
     };
 
-    QString decode(qsizetype start, qsizetype end) const;
+    void indexSections();
+    Line lineAt(qsizetype start) const;
+    std::optional<Entry> entryIn(const Line &line) const;
+    const Section *find(const QString &section) const;
+    std::optional<Entry> findEntry(const Section &section, const QString &key,
+                                   Line *lastFilled) const;
+
+    char16_t unit(qsizetype at) const { return unitIn(m_bytes, at); }
+    char16_t unitIn(const QByteArray &bytes, qsizetype at) const
+    {
+        if (m_encoding == Encoding::Utf8)
+            return char16_t(uchar(bytes[at]));
+        return char16_t(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
+    }
+    Span trimmed(Span span) const;
+    qsizetype indexOf(char16_t unit, Span span) const;
+    // Whether a name in the file equals one in other (the file itself or an encoded query),
+    // regardless of ASCII case.
+    bool sameName(Span name, const QByteArray &other, Span otherName) const;
+    std::size_t hashOf(const QByteArray &bytes, Span name) const;
+    QString decode(Span span) const;
     QByteArray encode(const QString &text) const;
-    qsizetype find(char16_t unit, qsizetype start, qsizetype end) const;
-    bool isUnit(qsizetype at, char16_t unit) const;
-    void splitLines();
 
     QByteArray m_bytes;
     Encoding m_encoding = Encoding::Utf8;
@@ -49,6 +77,6 @@ private:
     qsizetype m_textStart = 0; // after the BOM
     qsizetype m_textEnd = 0;   // before a dangling half UTF-16 code unit
     QString m_lineEnd = QStringLiteral("\n");
-    std::vector<Line> m_lines;
-    QHash<QString, QHash<QString, QString>> m_values;
+    std::vector<Section> m_sections;
+    std::vector<int> m_slots; // open addressing over m_sections by name; -1 for empty
 };

@@ -64,14 +64,14 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
-    // Ten years of records, so that a save takes long enough to be killed in the middle.
+    // Fifty years of records, so that a save takes long enough to be killed in the middle.
     QFile seed(path);
     QVERIFY(seed.open(QIODevice::WriteOnly));
-    seed.write("; ten years\n" + appendedSections(QStringLiteral("day"), 3650));
+    seed.write("; fifty years\n" + appendedSections(QStringLiteral("day"), 18250));
     seed.close();
 
     QRandomGenerator random(20181007);
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 40; ++round) {
         const QByteArray before = readFile(path);
         const QString prefix = QStringLiteral("round%1-").arg(round);
         QProcess writer;
