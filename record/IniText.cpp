@@ -85,7 +85,8 @@ IniText::Line IniText::lineAt(qsizetype start) const
     line.terminated = newline >= 0;
     line.next = line.terminated ? newline + m_unitSize : m_textEnd;
     line.content.end = line.terminated ? newline : m_textEnd;
-    if (line.terminated && newline - m_unitSize >= start && unit(newline - m_unitSize) == u'\r')
+    // A "\r" at the very end counts as a line end too, as it will once a line is added.
+    if (line.content.end > start && unit(line.content.end - m_unitSize) == u'\r')
         line.content.end -= m_unitSize;
     return line;
 }
