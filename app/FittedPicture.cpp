@@ -6,16 +6,24 @@ FittedPicture::FittedPicture(QWidget *parent)
     : QWidget(parent)
 {}
 
-void FittedPicture::setImage(const QImage &image)
+void FittedPicture::setImageFile(const QString &fileName)
 {
-    m_image = image;
+    m_fileName = fileName;
+    m_image = QImage();
     m_scaled = QPixmap();
     update();
 }
 
+const QImage &FittedPicture::image() const
+{
+    if (m_image.isNull() && !m_fileName.isEmpty())
+        m_image.load(m_fileName);
+    return m_image;
+}
+
 void FittedPicture::paintEvent(QPaintEvent *)
 {
-    if (m_image.isNull())
+    if (image().isNull())
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);

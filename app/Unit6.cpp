@@ -59,7 +59,7 @@ FittedPicture *picture(QWidget *page, const char *name, QPoint position, THand h
                        const QString &resource)
 {
     auto *picture = place(new FittedPicture(page), name, position, QSize(81, 75));
-    picture->setImage(QImage(resource));
+    picture->setImageFile(resource);
     picture->setAccessibleName(HandName(hand));
     return picture;
 }

@@ -42,8 +42,8 @@ QString recordFile(int days)
     if (!QFile::exists(path)) {
         QByteArray text;
         for (int i = days - 1; i >= 0; --i)
-            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() + "]\nKIROKU=" +
-                    QByteArray::number(60 + i % 100 / 10.0) + "\n";
+            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() +
+                    "]\nKIROKU=" + QByteArray::number(60 + i % 100 / 10.0) + "\n";
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             std::abort();
@@ -114,7 +114,11 @@ public:
 BENCHMARK(History)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFloor)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
 BENCHMARK(Save)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
-BENCHMARK(WriteFloor)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteFloor)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
+    ->Arg(kSizes[2])
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char *argv[])
 {

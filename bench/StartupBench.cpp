@@ -36,7 +36,8 @@ Sample runOnce(const char *program)
     std::string said;
     char buffer[64];
     ssize_t got;
-    while (said.find("painted") == std::string::npos && (got = read(out[0], buffer, sizeof buffer)) > 0)
+    while (said.find("painted") == std::string::npos &&
+           (got = read(out[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, static_cast<std::size_t>(got));
     const auto painted = std::chrono::steady_clock::now();
     close(out[0]);
@@ -44,7 +45,8 @@ Sample runOnce(const char *program)
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (said.find("painted") == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (said.find("painted") == std::string::npos || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s did not paint\n", program);
         std::exit(1);
     }

@@ -1,7 +1,7 @@
 // The program's start-up up to the window's first paint.
 
-#include "FirstPaint.h"
 #include "Application.h"
+#include "FirstPaint.h"
 #include "SystemEnvironment.h"
 #include "Unit6.h"
 
