@@ -2,6 +2,7 @@
 #include "FakeEnvironment.h"
 #include "RecordingApplication.h"
 #include "SystemEnvironment.h"
+#include "TestFiles.h"
 #include "Unit6.h"
 
 #include <QDir>
@@ -17,19 +18,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QStringList kTypicalLines{"あなたの体重 60.50 kg", "あなたの身長 1.65 m",
                                 "あなたの標準体重 59.89 kg"};

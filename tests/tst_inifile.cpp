@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,19 +47,6 @@ QByteArray encoded(QString text, Encoding encoding, const QString &lineEnd)
     }
     }
     return {};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString writeError(const QString &path)

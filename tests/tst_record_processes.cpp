@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,12 +11,6 @@
 #include <csignal>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray appendedSections(const QString &prefix, int count)
 {
