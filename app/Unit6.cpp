@@ -16,8 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -64,11 +63,13 @@ FittedPicture *picture(QWidget *page, const char *name, QPoint position, THand h
     return picture;
 }
 
-QWidget *page(QTabWidget *pages, const char *name, const QString &tabText)
+// A page keeps its tab's text as its title, though no tab strip ever shows it.
+QWidget *page(QStackedWidget *pages, const char *name, const QString &tabText)
 {
     auto *page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
-    pages->addTab(page, tabText);
+    page->setWindowTitle(tabText);
+    pages->addWidget(page);
     return page;
 }
 
@@ -91,13 +92,9 @@ TForm6::TForm6(Environment &environment, QWidget *parent)
     font.setPixelSize(10);
     setFont(font);
 
-    TabControl1 = new QTabWidget(this);
+    // A page control without tabs: the program alone brings a page to the front.
+    TabControl1 = new QStackedWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setDocumentMode(true);
-    TabControl1->tabBar()->hide();
-    // With no tab strip the page control takes no focus, so Tab cycles within a page.
-    TabControl1->setFocusPolicy(Qt::NoFocus);
-    TabControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *client = new QVBoxLayout(this);
     client->setContentsMargins(QMargins());
     client->addWidget(TabControl1);

@@ -22,13 +22,13 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTabWidget;
+class QStackedWidget;
 
 class TForm6 : public QWidget {
 public:
     explicit TForm6(Environment &environment, QWidget *parent = nullptr);
 
-    QTabWidget *TabControl1;
+    QStackedWidget *TabControl1;
     QWidget *tabMain;
     QPushButton *btnFight;
     QLineEdit *edtWeigth;

@@ -5,7 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <memory>

@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -147,14 +147,13 @@ void WindowTest::window()
     QVERIFY(m_form->windowFlags() & Qt::WindowMinMaxButtonsHint);
 
     QCOMPARE(m_form->TabControl1->geometry(), QRect(0, 0, 342, 514));
-    QVERIFY(!m_form->TabControl1->tabBar()->isVisible());
     QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabMain);
     QCOMPARE(m_form->tabMain->size(), QSize(342, 514));
     const QStringList tabs{"メイン", "じゃんけん", "データ"};
     const QWidget *pages[] = {m_form->tabMain, m_form->tabSetting, m_form->tabKekka};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(m_form->TabControl1->widget(i), pages[i]);
-        QCOMPARE(m_form->TabControl1->tabText(i), tabs[i]);
+        QCOMPARE(pages[i]->windowTitle(), tabs[i]);
     }
 }
 
