@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +85,7 @@ private slots:
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
     void failedWritesNameThePathAndKeepTheFile();
+    void aLockHeldByAnotherSaveFailsTheWrite();
     void writeKeepsPermissions();
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
@@ -265,6 +267,16 @@ void IniFileTest::failedWritesNameThePathAndKeepTheFile()
     if (permissions >= 0)
         QCOMPARE(readFile(path(name)), old);
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), permissions >= 0 ? 1 : 0);
+}
+
+void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
+{
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    QLockFile held(path() + QStringLiteral(".lock"));
+    QVERIFY(held.lock());
+
+    QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
 }
 
 void IniFileTest::writeKeepsPermissions()
