@@ -88,6 +88,8 @@ TForm6::TForm6(Environment &environment, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("ポルメリ"));
+    // The boxes are small: at 10 pixels the longest one-line texts, 18 ideographs in the
+    // 192-pixel Label8 and 24 in the 257-pixel lblSetumei, still fit whole.
     QFont font(QStringLiteral("Noto Sans CJK JP"));
     font.setPixelSize(10);
     setFont(font);
