@@ -3,11 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdio>
 
-// Ends the program once the watched window has painted for the first time, telling the
-// benchmark on standard output.
+// Ends the program once the watched window has finished its first paint, children included,
+// telling the benchmark on standard output.
 class FirstPaint : public QObject {
 public:
     using QObject::QObject;
@@ -15,13 +16,18 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
-            const bool handled = QObject::eventFilter(watched, event);
-            std::puts("painted");
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-            return handled;
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // Queued, so that it runs once the whole window has been painted.
+            QTimer::singleShot(0, [] {
+                std::puts("painted");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_seen = false;
 };
