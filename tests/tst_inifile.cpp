@@ -81,6 +81,7 @@ private slots:
     void oneWriteChangesOnlyItsValue();
     void fileWithoutFinalLineEnd_data();
     void fileWithoutFinalLineEnd();
+    void bracketsWithinALineStartNoSection();
     void newFileHoldsOneSectionPerDay();
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
@@ -213,6 +214,14 @@ void IniFileTest::fileWithoutFinalLineEnd()
 
     TIniFile(path()).WriteString(section, kRecordKey, QStringLiteral("2"));
     QCOMPARE(readFile(path()), expected);
+}
+
+void IniFileTest::bracketsWithinALineStartNoSection()
+{
+    writeFile(path(), "[a]\nnote=" + QByteArray(200000, '[') + "\n  x [b]\nKIROKU=1\n");
+    TIniFile file(path());
+    QCOMPARE(file.ReadString(QStringLiteral("b"), kRecordKey, QStringLiteral("-1")), "-1");
+    QCOMPARE(file.ReadString(QStringLiteral("a"), kRecordKey, QStringLiteral("-1")), "1");
 }
 
 void IniFileTest::newFileHoldsOneSectionPerDay()
