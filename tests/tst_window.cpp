@@ -240,10 +240,7 @@ void WindowTest::textsFitTheirBoxes_data()
     QTest::newRow("longest height") << "lblHeigth"
                                     << "あなたの身長 2.99 m";
     QTest::newRow("longest janken message")
-        << "lblKekka"
-        << "あなたの負けです！！今日は筋トレです！！摂取カロリーを減らす減量方法だけでは、筋肉まで"
-           "減ってしまいます。太りやすい体質になってしまうので筋トレは重要です。タンパク質はちゃん"
-           "と摂取してください。";
+        << "lblKekka" << DrawJanken(THand::Gu, 1531180804).message; // muscle training
     QTest::newRow("player's scissors") << "lblTyoki"
                                        << "あなた　チョキ";
     QTest::newRow("player's rock") << "lblGu"
