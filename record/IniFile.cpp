@@ -1,19 +1,17 @@
 #include "IniFile.h"
 
+#include "SaveLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 
 namespace {
 
-// A save holds the lock for milliseconds. A lock older than this was left by a copy that was
-// killed before it could even write its process id into the lock file, and is taken over.
-constexpr int kStaleLockMs = 2000;
-// Long enough for another copy to finish its save or for its stale lock to be taken over,
-// short enough that a hung one does not freeze the window for long.
-constexpr int kLockWaitMs = 5000;
+// Long enough for another copy to finish its save, short enough that a hung one does not freeze
+// the window for long.
+constexpr std::chrono::milliseconds kLockWait(5000);
 
 // A missing file reads as empty; one that exists but cannot be read gives nothing.
 std::optional<QByteArray> readFile(const QString &fileName)
@@ -55,9 +53,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 {
     m_snapshot.reset();
 
-    QLockFile lock(m_fileName + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(kLockWaitMs))
+    SaveLock lock(m_fileName);
+    if (!lock.tryLock(kLockWait))
         throw EIniFileException(m_path);
 
     // Judged by the permission bits, so that a read-only file stays unchanged even for root,
@@ -66,12 +63,12 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     if (info.isDir() || (info.exists() && !hasWriteBit(info)))
         throw EIniFileException(m_path);
 
-    const std::optional<QByteArray> old = readFile(m_fileName);
+    std::optional<QByteArray> old = readFile(m_fileName);
     if (!old)
         throw EIniFileException(m_path);
 
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(IniText::parse(*old).withValue(section, key, value)) < 0 || !file.commit())
+        file.write(IniText::withValue(std::move(*old), section, key, value)) < 0 || !file.commit())
         throw EIniFileException(m_path);
 }

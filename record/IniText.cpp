@@ -1,6 +1,8 @@
 #include "IniText.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string.h>
 
 namespace {
 
@@ -16,47 +18,38 @@ bool isBlank(char16_t unit)
 
 } // namespace
 
-IniText IniText::parse(QByteArray bytes)
+IniText::IniText(QByteArray bytes)
+    : m_bytes(std::move(bytes))
 {
-    IniText text;
-    text.m_bytes = std::move(bytes);
-    if (text.m_bytes.startsWith("\xFF\xFE")) {
-        text.m_encoding = Encoding::Utf16Le;
-        text.m_unitSize = 2;
-        text.m_textStart = 2;
-    } else if (text.m_bytes.startsWith("\xEF\xBB\xBF")) {
-        text.m_textStart = 3;
+    if (m_bytes.startsWith("\xFF\xFE")) {
+        m_encoding = Encoding::Utf16Le;
+        m_unitSize = 2;
+        m_textStart = 2;
+    } else if (m_bytes.startsWith("\xEF\xBB\xBF")) {
+        m_textStart = 3;
     }
     // A dangling half code unit at the end belongs to no line and stays where it is.
-    text.m_textEnd =
-        text.m_bytes.size() - (text.m_bytes.size() - text.m_textStart) % text.m_unitSize;
+    m_textEnd = m_bytes.size() - (m_bytes.size() - m_textStart) % m_unitSize;
+
+    const qsizetype firstNewline = indexOf(u'\n', {m_textStart, m_textEnd});
+    if (firstNewline > m_textStart && unit(firstNewline - m_unitSize) == u'\r')
+        m_lineEnd = QStringLiteral("\r\n");
+}
+
+IniText IniText::parse(QByteArray bytes)
+{
+    IniText text(std::move(bytes));
     text.indexSections();
     return text;
 }
 
 void IniText::indexSections()
 {
-    const qsizetype firstNewline = indexOf(u'\n', {m_textStart, m_textEnd});
-    if (firstNewline > m_textStart && unit(firstNewline - m_unitSize) == u'\r')
-        m_lineEnd = QStringLiteral("\r\n");
-
-    // Only header lines matter here, so the search jumps from one "[" to the next.
     m_sections.reserve(std::size_t(m_textEnd - m_textStart) / 24);
-    for (qsizetype bracket = indexOf(u'[', {m_textStart, m_textEnd}); bracket >= 0;) {
-        qsizetype start = bracket;
-        while (start > m_textStart && isBlank(unit(start - m_unitSize)))
-            start -= m_unitSize;
-        const bool firstOnItsLine = start == m_textStart || unit(start - m_unitSize) == u'\n';
-        const Line line = lineAt(firstOnItsLine ? start : bracket);
-        if (firstOnItsLine) {
-            if (!m_sections.empty())
-                m_sections.back().bodyEnd = start;
-            const Span inside{bracket + m_unitSize, trimmed(line.content).end};
-            const qsizetype close = indexOf(u']', inside);
-            m_sections.push_back(
-                {trimmed({inside.start, close < 0 ? inside.end : close}), line, m_textEnd});
-        }
-        bracket = indexOf(u'[', {line.next, m_textEnd});
+    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
+        if (!m_sections.empty())
+            m_sections.back().bodyEnd = header->line.content.start;
+        m_sections.push_back({header->name, header->line, m_textEnd});
     }
 
     std::size_t slotCount = 16;
@@ -75,6 +68,36 @@ void IniText::indexSections()
                 break; // the first of repeated sections wins
         }
     }
+}
+
+// Only header lines matter here, so the search jumps from one "[" to the next.
+std::optional<IniText::Header> IniText::headerFrom(qsizetype lineStart) const
+{
+    for (qsizetype bracket = indexOf(u'[', {lineStart, m_textEnd}); bracket >= 0;) {
+        const qsizetype start = lineStartOf(bracket);
+        if (const std::optional<Header> header = headerAt(start))
+            return header;
+        bracket = indexOf(u'[', {lineAt(bracket).next, m_textEnd});
+    }
+    return std::nullopt;
+}
+
+std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
+{
+    const Line line = lineAt(lineStart);
+    const Span content = trimmed(line.content);
+    if (content.start == content.end || unit(content.start) != u'[')
+        return std::nullopt;
+    const Span inside{content.start + m_unitSize, content.end};
+    const qsizetype close = indexOf(u']', inside);
+    return Header{trimmed({inside.start, close < 0 ? inside.end : close}), line};
+}
+
+qsizetype IniText::lineStartOf(qsizetype at) const
+{
+    while (at > m_textStart && unit(at - m_unitSize) != u'\n')
+        at -= m_unitSize;
+    return at;
 }
 
 IniText::Line IniText::lineAt(qsizetype start) const
@@ -118,6 +141,36 @@ const IniText::Section *IniText::find(const QString &section) const
     return nullptr;
 }
 
+std::optional<IniText::Section> IniText::scanFor(const QString &section) const
+{
+    const QByteArray query = encode(section);
+    const auto sectionOf = [&](const Header &header) {
+        const std::optional<Header> next = headerFrom(header.line.next);
+        return Section{header.name, header.line, next ? next->line.content.start : m_textEnd};
+    };
+
+    // Without letters, whose case may differ, a header's name is the query's very units, and
+    // searching for them skips the many headers of other days.
+    const bool hasAsciiLetter = std::any_of(section.begin(), section.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+    if (!query.isEmpty() && !hasAsciiLetter) {
+        for (qsizetype at = indexOfUnits(query, m_textStart); at >= 0;
+             at = indexOfUnits(query, at + m_unitSize)) {
+            const std::optional<Header> header = headerAt(lineStartOf(at));
+            if (header && header->name.start == at && header->name.end == at + query.size())
+                return sectionOf(*header);
+        }
+        return std::nullopt;
+    }
+
+    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
+        if (sameName(header->name, query, {0, query.size()}))
+            return sectionOf(*header);
+    }
+    return std::nullopt;
+}
+
 std::optional<IniText::Entry> IniText::findEntry(const Section &section, const QString &key,
                                                  Line *lastFilled) const
 {
@@ -152,26 +205,32 @@ std::optional<QString> IniText::value(const QString &section, const QString &key
     return decode(value);
 }
 
-QByteArray IniText::withValue(const QString &section, const QString &key,
-                              const QString &value) const
+QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QString &key,
+                              const QString &value)
+{
+    IniText text(std::move(bytes));
+    const Edit edit = text.editFor(section, key, value);
+    return text.m_bytes.replace(edit.at, edit.removed, text.encode(edit.inserted));
+}
+
+IniText::Edit IniText::editFor(const QString &section, const QString &key,
+                               const QString &value) const
 {
     const QString entry = key + u'=' + value;
-    QByteArray result = m_bytes;
-    const Section *found = find(section);
+    const std::optional<Section> found = scanFor(section);
     if (!found) {
         const bool unterminated = m_textEnd > m_textStart && unit(m_textEnd - m_unitSize) != u'\n';
-        const QString appended = (unterminated ? m_lineEnd : QString()) + u'[' + section + u']' +
-                                 m_lineEnd + entry + m_lineEnd;
-        return result.insert(m_textEnd, encode(appended));
+        return {m_textEnd, 0,
+                (unterminated ? m_lineEnd : QString()) + u'[' + section + u']' + m_lineEnd + entry +
+                    m_lineEnd};
     }
 
     Line lastFilled;
     if (const std::optional<Entry> existing = findEntry(*found, key, &lastFilled)) {
         const qsizetype valueEnd = lineAt(existing->valueStart).content.end;
-        return result.replace(existing->valueStart, valueEnd - existing->valueStart, encode(value));
+        return {existing->valueStart, valueEnd - existing->valueStart, value};
     }
-    return result.insert(lastFilled.next,
-                         encode(lastFilled.terminated ? entry + m_lineEnd : m_lineEnd + entry));
+    return {lastFilled.next, 0, lastFilled.terminated ? entry + m_lineEnd : m_lineEnd + entry};
 }
 
 IniText::Span IniText::trimmed(Span span) const
@@ -193,6 +252,22 @@ qsizetype IniText::indexOf(char16_t wanted, Span span) const
     for (qsizetype at = span.start; at < span.end; at += 2) {
         if (unit(at) == wanted)
             return at;
+    }
+    return -1;
+}
+
+qsizetype IniText::indexOfUnits(const QByteArray &units, qsizetype from) const
+{
+    const char *text = m_bytes.constData();
+    while (from < m_textEnd) {
+        const void *found = ::memmem(text + from, std::size_t(m_textEnd - from), units.constData(),
+                                     std::size_t(units.size()));
+        if (!found)
+            return -1;
+        const qsizetype at = static_cast<const char *>(found) - text;
+        if ((at - m_textStart) % m_unitSize == 0)
+            return at;
+        from = at + 1; // the bytes found straddle two code units
     }
     return -1;
 }

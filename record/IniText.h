@@ -12,17 +12,19 @@
 // that are neither sections nor entries are skipped. UTF-8 (with or without a BOM) and UTF-16
 // LE with a BOM are understood, with "\r\n" or "\n" line ends.
 //
-// Parsing indexes the section headers only, without copying the text; a lookup reads just
-// the lines of its section. Changing a value keeps every other byte of the file as it was.
+// Parsing for lookups indexes the section headers only, without copying the text; a lookup
+// reads just the lines of its section. An edit finds its one section by a direct scan, which
+// costs less than the index, and keeps every other byte of the file as it was.
 class IniText {
 public:
     static IniText parse(QByteArray bytes);
 
     std::optional<QString> value(const QString &section, const QString &key) const;
 
-    // The file's bytes with key set to value in section, replacing the key's value, adding the
-    // key at the end of the section, or adding the section at the end of the file.
-    QByteArray withValue(const QString &section, const QString &key, const QString &value) const;
+    // The bytes with key set to value in section, replacing the key's value, adding the key at
+    // the end of the section, or adding the section at the end of the file.
+    static QByteArray withValue(QByteArray bytes, const QString &section, const QString &key,
+                                const QString &value);
 
 private:
     enum class Encoding { Utf8, Utf16Le };
@@ -37,10 +39,20 @@ private:
         qsizetype next = 0; // after the line end
         bool terminated = false;
     };
+    struct Header {
+        Span name;
+        Line line;
+    };
     struct Section {
         Span name;
         Line header;
         qsizetype bodyEnd; // where the next section's header starts
+    };
+    // Replace `removed` bytes at `at` by the encoded text.
+    struct Edit {
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
     };
     struct Entry {
         Span key;
@@ -48,10 +60,16 @@ private:
         qsizetype valueStart; // right after "="
     };
 
+    explicit IniText(QByteArray bytes);
     void indexSections();
+    std::optional<Header> headerFrom(qsizetype lineStart) const;
+    std::optional<Header> headerAt(qsizetype lineStart) const;
+    qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
     std::optional<Entry> entryIn(const Line &line) const;
     const Section *find(const QString &section) const;
+    std::optional<Section> scanFor(const QString &section) const;
+    Edit editFor(const QString &section, const QString &key, const QString &value) const;
     std::optional<Entry> findEntry(const Section &section, const QString &key,
                                    Line *lastFilled) const;
 
@@ -64,6 +82,8 @@ private:
     }
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;
+    // The first place at or after `from` where whole code units spell `units`.
+    qsizetype indexOfUnits(const QByteArray &units, qsizetype from) const;
     // Whether a name in the file equals one in other (the file itself or an encoded query),
     // regardless of ASCII case.
     bool sameName(Span name, const QByteArray &other, Span otherName) const;

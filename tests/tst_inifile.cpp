@@ -1,10 +1,10 @@
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "SaveLock.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,11 +82,14 @@ private slots:
     void fileWithoutFinalLineEnd_data();
     void fileWithoutFinalLineEnd();
     void bracketsWithinALineStartNoSection();
+    void aSaveFindsItsSectionOnlyInAHeader_data();
+    void aSaveFindsItsSectionOnlyInAHeader();
     void newFileHoldsOneSectionPerDay();
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
     void failedWritesNameThePathAndKeepTheFile();
     void aLockHeldByAnotherSaveFailsTheWrite();
+    void aLockFileLeftByAKilledCopyIsTakenOver();
     void writeKeepsPermissions();
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
@@ -224,6 +227,44 @@ void IniFileTest::bracketsWithinALineStartNoSection()
     QCOMPARE(file.ReadString(QStringLiteral("a"), kRecordKey, QStringLiteral("-1")), "1");
 }
 
+void IniFileTest::aSaveFindsItsSectionOnlyInAHeader_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray added = "[2018/07/10]\nKIROKU=2\n";
+    QTest::newRow("in a value") << QByteArray("[a]\nNOTE=[2018/07/10]\n")
+                                << "[a]\nNOTE=[2018/07/10]\n" + added;
+    QTest::newRow("in a comment before the header")
+        << QByteArray("; 2018/07/10\n[2018/07/10]\nKIROKU=1\n")
+        << QByteArray("; 2018/07/10\n[2018/07/10]\nKIROKU=2\n");
+    QTest::newRow("in a longer name")
+        << QByteArray("[12018/07/100]\nKIROKU=1\n") << "[12018/07/100]\nKIROKU=1\n" + added;
+    QTest::newRow("header without its bracket") << QByteArray("\t[ 2018/07/10 \r\nKIROKU=1\r\n")
+                                                << QByteArray("\t[ 2018/07/10 \r\nKIROKU=2\r\n");
+    QTest::newRow("text after the bracket")
+        << QByteArray("[2018/07/10] x\nKIROKU=1\n") << QByteArray("[2018/07/10] x\nKIROKU=2\n");
+    // In UTF-16 the bytes of "\n[2018/07/10]\n" one byte off are no header at all.
+    const auto utf16 = [](const char16_t *text) {
+        return QByteArray(reinterpret_cast<const char *>(text),
+                          qsizetype(std::char_traits<char16_t>::length(text) * 2));
+    };
+    const QByteArray straddling =
+        QByteArray("\xFF\xFE") + 'A' + utf16(u"\n[2018/07/10]\n") + QByteArray(1, '\0');
+    QTest::newRow("UTF-16 units straddled")
+        << straddling << straddling + utf16(u"\n[2018/07/10]\nKIROKU=2\n");
+}
+
+void IniFileTest::aSaveFindsItsSectionOnlyInAHeader()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, expected);
+    writeFile(path(), old);
+
+    TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey, QStringLiteral("2"));
+    QCOMPARE(readFile(path()), expected);
+}
+
 void IniFileTest::newFileHoldsOneSectionPerDay()
 {
     TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey, QStringLiteral("60.5"));
@@ -281,11 +322,21 @@ void IniFileTest::failedWritesNameThePathAndKeepTheFile()
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
     writeFile(path(), "[a]\nKIROKU=1\n");
-    QLockFile held(path() + QStringLiteral(".lock"));
-    QVERIFY(held.lock());
+    SaveLock held(path());
+    QVERIFY(held.tryLock(std::chrono::milliseconds(0)));
 
     QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
     QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
+}
+
+void IniFileTest::aLockFileLeftByAKilledCopyIsTakenOver()
+{
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    writeFile(path() + QStringLiteral(".lock"), "");
+
+    TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
+    QVERIFY(!QFile::exists(path() + QStringLiteral(".lock")));
 }
 
 void IniFileTest::writeKeepsPermissions()

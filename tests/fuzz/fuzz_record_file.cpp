@@ -46,17 +46,17 @@ bool onlyOneLineDiffers(const std::u16string &before, const std::u16string &afte
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString section = QStringLiteral("2018/07/10");
     const QString key = QStringLiteral("KIROKU");
     const QString value = QStringLiteral("60.5");
+    // Names with letters match in any case and are found another way than those without.
+    for (const QString &section : {QStringLiteral("2018/07/10"), QStringLiteral("10 Jul 2018")}) {
+        IniText::parse(bytes).value(section, key);
+        const QByteArray written = IniText::withValue(bytes, section, key, value);
 
-    const IniText before = IniText::parse(bytes);
-    before.value(section, key);
-    const QByteArray written = before.withValue(section, key, value);
-
-    if (IniText::parse(written).value(section, key) != value)
-        std::abort();
-    if (!onlyOneLineDiffers(unitsOf(bytes), unitsOf(written)))
-        std::abort();
+        if (IniText::parse(written).value(section, key) != value)
+            std::abort();
+        if (!onlyOneLineDiffers(unitsOf(bytes), unitsOf(written)))
+            std::abort();
+    }
     return 0;
 }
