@@ -155,10 +155,11 @@ std::optional<IniText::Section> IniText::scanFor(const QString &section) const
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
     });
     if (!query.isEmpty() && !hasAsciiLetter) {
+        // A line has one header at most, so the search goes on at the next line.
         for (qsizetype at = indexOfUnits(query, m_textStart); at >= 0;
-             at = indexOfUnits(query, at + m_unitSize)) {
+             at = indexOfUnits(query, lineAt(at).next)) {
             const std::optional<Header> header = headerAt(lineStartOf(at));
-            if (header && header->name.start == at && header->name.end == at + query.size())
+            if (header && sameName(header->name, query, {0, query.size()}))
                 return sectionOf(*header);
         }
         return std::nullopt;

@@ -235,6 +235,8 @@ void IniFileTest::aSaveFindsItsSectionOnlyInAHeader_data()
     const QByteArray added = "[2018/07/10]\nKIROKU=2\n";
     QTest::newRow("in a value") << QByteArray("[a]\nNOTE=[2018/07/10]\n")
                                 << "[a]\nNOTE=[2018/07/10]\n" + added;
+    const QByteArray repeated = "[a]\nNOTE=" + QByteArray("2018/07/10").repeated(20000) + '\n';
+    QTest::newRow("many times in one value") << repeated << repeated + added;
     QTest::newRow("in a comment before the header")
         << QByteArray("; 2018/07/10\n[2018/07/10]\nKIROKU=1\n")
         << QByteArray("; 2018/07/10\n[2018/07/10]\nKIROKU=2\n");
