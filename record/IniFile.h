@@ -7,25 +7,35 @@
 #include <optional>
 #include <stdexcept>
 
-// Raised when the INI file cannot be written; the message names the path.
+// Raised when the INI file cannot be written or, existing, cannot be read; the message names
+// the path.
 class EIniFileException : public std::runtime_error {
 public:
-    explicit EIniFileException(const QString &path);
+    static EIniFileException cannotWrite(const QString &path);
+    static EIniFileException cannotRead(const QString &path);
+
+private:
+    explicit EIniFileException(const QString &message);
 };
 
 // One INI file, bound to a path but touching nothing until used. The file is read at most once
-// per object, so a run of lookups sees the file as it was at the first one. A write replaces
-// the file whole and atomically, under a lock shared with other copies of the program, and
-// keeps every byte of the file but the one value.
+// per object, so a run of lookups sees the file as it was at the first one. Only a regular
+// file is read or written, through symlinks; anything else at the path is an error, as is a
+// file of more than kMaxRecordFileSize bytes. A write replaces the file whole and atomically,
+// under a lock shared with other copies of the program, keeps every byte of the file but the
+// one value, and keeps its owner, group and mode.
 class TIniFile {
 public:
     // A path without a folder is taken to lie in the user's home folder.
     explicit TIniFile(const QString &path);
 
+    // A missing file reads as empty; one that exists but cannot be read raises the error.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
 
 private:
+    const IniText &text();
+
     QString m_path;
     QString m_fileName;
     std::optional<IniText> m_snapshot;

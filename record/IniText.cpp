@@ -21,8 +21,8 @@ bool isBlank(char16_t unit)
 IniText::IniText(QByteArray bytes)
     : m_bytes(std::move(bytes))
 {
-    if (m_bytes.startsWith("\xFF\xFE")) {
-        m_encoding = Encoding::Utf16Le;
+    if (m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF")) {
+        m_encoding = m_bytes.startsWith("\xFF") ? Encoding::Utf16Le : Encoding::Utf16Be;
         m_unitSize = 2;
         m_textStart = 2;
     } else if (m_bytes.startsWith("\xEF\xBB\xBF")) {
@@ -32,7 +32,8 @@ IniText::IniText(QByteArray bytes)
     m_textEnd = m_bytes.size() - (m_bytes.size() - m_textStart) % m_unitSize;
 
     const qsizetype firstNewline = indexOf(u'\n', {m_textStart, m_textEnd});
-    if (firstNewline > m_textStart && unit(firstNewline - m_unitSize) == u'\r')
+    const qsizetype firstEnd = firstNewline < 0 ? m_textEnd : firstNewline;
+    if (firstEnd > m_textStart && unit(firstEnd - m_unitSize) == u'\r')
         m_lineEnd = QStringLiteral("\r\n");
 }
 
@@ -219,19 +220,24 @@ IniText::Edit IniText::editFor(const QString &section, const QString &key,
 {
     const QString entry = key + u'=' + value;
     const std::optional<Section> found = scanFor(section);
-    if (!found) {
-        const bool unterminated = m_textEnd > m_textStart && unit(m_textEnd - m_unitSize) != u'\n';
-        return {m_textEnd, 0,
-                (unterminated ? m_lineEnd : QString()) + u'[' + section + u']' + m_lineEnd + entry +
-                    m_lineEnd};
-    }
+    if (!found)
+        return {m_textEnd, 0, endOfLastLine() + u'[' + section + u']' + m_lineEnd + entry + m_lineEnd};
 
     Line lastFilled;
     if (const std::optional<Entry> existing = findEntry(*found, key, &lastFilled)) {
         const qsizetype valueEnd = lineAt(existing->valueStart).content.end;
         return {existing->valueStart, valueEnd - existing->valueStart, value};
     }
-    return {lastFilled.next, 0, lastFilled.terminated ? entry + m_lineEnd : m_lineEnd + entry};
+    return {lastFilled.next, 0,
+            lastFilled.terminated ? entry + m_lineEnd : endOfLastLine() + entry};
+}
+
+QString IniText::endOfLastLine() const
+{
+    if (m_textEnd == m_textStart || unit(m_textEnd - m_unitSize) == u'\n')
+        return QString();
+    // A lone "\r" already ends the line; doubling it would put a "\r" into the line's text.
+    return unit(m_textEnd - m_unitSize) == u'\r' ? QStringLiteral("\n") : m_lineEnd;
 }
 
 IniText::Span IniText::trimmed(Span span) const
@@ -308,7 +314,13 @@ QByteArray IniText::encode(const QString &text) const
         return text.toUtf8();
     QByteArray bytes;
     bytes.reserve(text.size() * 2);
-    for (const QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        if (m_encoding == Encoding::Utf16Le)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
     return bytes;
 }

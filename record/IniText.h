@@ -10,7 +10,8 @@
 // names match regardless of ASCII case, blanks around names and values are ignored, one pair
 // of quotes around a value is dropped, the first of repeated sections or keys wins, and lines
 // that are neither sections nor entries are skipped. UTF-8 (with or without a BOM) and UTF-16
-// LE with a BOM are understood, with "\r\n" or "\n" line ends.
+// LE or BE with a BOM are understood, with "\r\n" or "\n" line ends; a "\r" at the very end
+// ends the last line.
 //
 // Parsing for lookups indexes the section headers only, without copying the text; a lookup
 // reads just the lines of its section. An edit finds its one section by a direct scan, which
@@ -27,7 +28,7 @@ public:
                                 const QString &value);
 
 private:
-    enum class Encoding { Utf8, Utf16Le };
+    enum class Encoding { Utf8, Utf16Le, Utf16Be };
 
     // Byte offsets into m_bytes.
     struct Span {
@@ -76,10 +77,18 @@ private:
     char16_t unit(qsizetype at) const { return unitIn(m_bytes, at); }
     char16_t unitIn(const QByteArray &bytes, qsizetype at) const
     {
-        if (m_encoding == Encoding::Utf8)
+        switch (m_encoding) {
+        case Encoding::Utf8:
             return char16_t(uchar(bytes[at]));
-        return char16_t(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
+        case Encoding::Utf16Le:
+            return char16_t(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
+        case Encoding::Utf16Be:
+            break;
+        }
+        return char16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
     }
+    // What completes the last line before more lines follow it.
+    QString endOfLastLine() const;
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;
     // The first place at or after `from` where whole code units spell `units`.

@@ -1,14 +1,21 @@
 #include "IniFile.h"
+#include "ReadRegularFile.h"
 #include "RecordFile.h"
 #include "SaveLock.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +36,7 @@ const QString kHandEdited = QStringLiteral("; ポルメリの記録|"
                                            "KIROKU=63|"
                                            "KIROKU=64|");
 
-enum class Encoding { Utf8, Utf8Bom, Utf16LeBom };
+enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
 // The fixture's text with "|" as the line end, in the given encoding.
 QByteArray encoded(QString text, Encoding encoding, const QString &lineEnd)
@@ -40,10 +47,14 @@ QByteArray encoded(QString text, Encoding encoding, const QString &lineEnd)
         return text.toUtf8();
     case Encoding::Utf8Bom:
         return "\xEF\xBB\xBF" + text.toUtf8();
-    case Encoding::Utf16LeBom: {
-        QByteArray bytes("\xFF\xFE");
-        for (QChar c : text)
-            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    case Encoding::Utf16LeBom:
+    case Encoding::Utf16BeBom: {
+        const bool little = encoding == Encoding::Utf16LeBom;
+        QByteArray bytes(little ? "\xFF\xFE" : "\xFE\xFF");
+        for (QChar c : text) {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            little ? bytes.append(low).append(high) : bytes.append(high).append(low);
+        }
         return bytes;
     }
     }
@@ -61,9 +72,102 @@ QString writeError(const QString &path)
     return QString();
 }
 
+QString readError(const QString &path)
+{
+    try {
+        TIniFile(path).ReadString(QStringLiteral("2018/07/10"), kRecordKey, QString());
+    } catch (const EIniFileException &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// What stands at the path instead of a record file that can be read.
+enum class Obstacle {
+    Fifo,
+    Socket,
+    LinkToDevZero,
+    LinkToDevUrandom,
+    Directory,
+    DanglingLink,
+    TooLarge,
+    NoReadPermission,
+    FolderNotSearchable,
+};
+
+// Puts the obstacle at path; returns what ought to be at path afterwards, unchanged.
+QByteArray placeObstacle(Obstacle obstacle, const QString &path)
+{
+    const QByteArray name = native(path);
+    switch (obstacle) {
+    case Obstacle::Fifo:
+        return ::mkfifo(name, 0644) == 0 ? "fifo" : QByteArray();
+    case Obstacle::Socket: {
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        const bool bound =
+            ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(server);
+        return bound ? "socket" : QByteArray();
+    }
+    case Obstacle::LinkToDevZero:
+        return ::symlink("/dev/zero", name) == 0 ? "link" : QByteArray();
+    case Obstacle::LinkToDevUrandom:
+        return ::symlink("/dev/urandom", name) == 0 ? "link" : QByteArray();
+    case Obstacle::Directory:
+        return QDir().mkdir(path) ? "directory" : QByteArray();
+    case Obstacle::DanglingLink:
+        return ::symlink("records/setting.ini", name) == 0 ? "link" : QByteArray();
+    case Obstacle::TooLarge: {
+        // Sparse, so that it takes no room.
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(kMaxRecordFileSize + 1) ? "large"
+                                                                                      : QByteArray();
+    }
+    case Obstacle::NoReadPermission: {
+        const QByteArray old = "[2018/07/09]\nKIROKU=60\n";
+        writeFile(path, old);
+        return ::chmod(name, 0200) == 0 ? old : QByteArray();
+    }
+    case Obstacle::FolderNotSearchable: {
+        const QByteArray old = "[2018/07/09]\nKIROKU=60\n";
+        writeFile(path, old);
+        return ::chmod(QFile::encodeName(QFileInfo(path).path()), 0600) == 0 ? old : QByteArray();
+    }
+    }
+    return {};
+}
+
+// What stands at the path now, in the terms placeObstacle returns.
+QByteArray obstacleAt(const QString &path)
+{
+    struct stat status;
+    if (::lstat(native(path), &status) != 0)
+        return "nothing";
+    if (S_ISFIFO(status.st_mode))
+        return "fifo";
+    if (S_ISSOCK(status.st_mode))
+        return "socket";
+    if (S_ISLNK(status.st_mode))
+        return "link";
+    if (S_ISDIR(status.st_mode))
+        return "directory";
+    if (status.st_size > kMaxRecordFileSize)
+        return "large";
+    return readFile(path);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Encoding)
+Q_DECLARE_METATYPE(Obstacle)
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -79,8 +183,8 @@ private slots:
     void handEditedFileIsReadLikeTheProfileFunctions();
     void oneWriteChangesOnlyItsValue_data();
     void oneWriteChangesOnlyItsValue();
-    void fileWithoutFinalLineEnd_data();
-    void fileWithoutFinalLineEnd();
+    void lastLineWithoutItsLineEnd_data();
+    void lastLineWithoutItsLineEnd();
     void bracketsWithinALineStartNoSection();
     void aSaveFindsItsSectionOnlyInAHeader_data();
     void aSaveFindsItsSectionOnlyInAHeader();
@@ -88,9 +192,21 @@ private slots:
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
     void failedWritesNameThePathAndKeepTheFile();
+    void onlyARegularFileIsReadOrReplaced_data();
+    void onlyARegularFileIsReadOrReplaced();
     void aLockHeldByAnotherSaveFailsTheWrite();
-    void aLockFileLeftByAKilledCopyIsTakenOver();
+    void aLockFileThatCannotBeOpenedIsReplaced_data();
+    void aLockFileThatCannotBeOpenedIsReplaced();
+    void aLockPathThatIsNoFileFailsTheSave_data();
+    void aLockPathThatIsNoFileFailsTheSave();
+    void aTemporaryLeftByAKilledSaveIsReplaced_data();
+    void aTemporaryLeftByAKilledSaveIsReplaced();
     void writeKeepsPermissions();
+    void rootKeepsAnotherUsersOwnership();
+    void anOwnerThatCannotBeKeptFailsTheSave();
+    void aHardLinkKeepsTheOldRecords();
+    void aSymlinkedRecordFileStaysALink();
+    void aFullDiskFailsTheSave();
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
     void recordFilePath();
@@ -98,6 +214,11 @@ private slots:
 private:
     QString path(const QString &name = kRecordFileName) const { return m_dir->filePath(name); }
     QString folder() const { return m_dir->path(); }
+    // The folder of an ordinary user, who owns it.
+    void giveFolderToOrdinaryUser() const
+    {
+        QCOMPARE(::chown(native(folder()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -119,6 +240,8 @@ void IniFileTest::handEditedFileIsReadLikeTheProfileFunctions_data()
     QTest::newRow("UTF-8 with BOM, CRLF") << Encoding::Utf8Bom << "\r\n";
     QTest::newRow("UTF-16 LE with BOM, CRLF") << Encoding::Utf16LeBom << "\r\n";
     QTest::newRow("UTF-16 LE with BOM, LF") << Encoding::Utf16LeBom << "\n";
+    QTest::newRow("UTF-16 BE with BOM, CRLF") << Encoding::Utf16BeBom << "\r\n";
+    QTest::newRow("UTF-16 BE with BOM, LF") << Encoding::Utf16BeBom << "\n";
 }
 
 void IniFileTest::handEditedFileIsReadLikeTheProfileFunctions()
@@ -174,7 +297,8 @@ void IniFileTest::oneWriteChangesOnlyItsValue_data()
         const char *lineEnd;
     } forms[] = {{"UTF-8 LF", Encoding::Utf8, "\n"},
                  {"UTF-8 BOM CRLF", Encoding::Utf8Bom, "\r\n"},
-                 {"UTF-16 LE CRLF", Encoding::Utf16LeBom, "\r\n"}};
+                 {"UTF-16 LE CRLF", Encoding::Utf16LeBom, "\r\n"},
+                 {"UTF-16 BE CRLF", Encoding::Utf16BeBom, "\r\n"}};
     for (const auto &form : forms) {
         for (const Change &change : changes) {
             QTest::addRow("%s, %s", form.name, change.name)
@@ -200,23 +324,42 @@ void IniFileTest::oneWriteChangesOnlyItsValue()
     QCOMPARE(TIniFile(path()).ReadString(section, key, QString()), value.trimmed());
 }
 
-void IniFileTest::fileWithoutFinalLineEnd_data()
+void IniFileTest::lastLineWithoutItsLineEnd_data()
 {
+    QTest::addColumn<QByteArray>("old");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("key added") << "a" << QByteArray("[a]\r\nK=1\r\nKIROKU=2");
-    QTest::newRow("section added") << "b" << QByteArray("[a]\r\nK=1\r\n[b]\r\nKIROKU=2\r\n");
+    QTest::newRow("key added") << QByteArray("[a]\r\nMEMO=cold") << "a"
+                               << QByteArray("[a]\r\nMEMO=cold\r\nKIROKU=2");
+    QTest::newRow("section added") << QByteArray("[a]\r\nMEMO=cold") << "b"
+                                   << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2\r\n");
+    // A "\r" at the end is the last line's end already, and is completed, not doubled.
+    QTest::newRow("lone CR, key added") << QByteArray("[a]\r\nMEMO=cold\r") << "a"
+                                        << QByteArray("[a]\r\nMEMO=cold\r\nKIROKU=2");
+    QTest::newRow("lone CR, section added")
+        << QByteArray("[a]\r\nMEMO=cold\r") << "b"
+        << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2\r\n");
+    QTest::newRow("lone CR after a header")
+        << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r") << "b"
+        << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2");
+    QTest::newRow("lone CR, the only line end")
+        << QByteArray("[a]\r") << "b" << QByteArray("[a]\r\n[b]\r\nKIROKU=2\r\n");
 }
 
-void IniFileTest::fileWithoutFinalLineEnd()
+void IniFileTest::lastLineWithoutItsLineEnd()
 {
+    QFETCH(QByteArray, old);
     QFETCH(QString, section);
     QFETCH(QByteArray, expected);
-    writeFile(path(), "[a]\r\nK=1");
+    writeFile(path(), old);
 
     TIniFile(path()).WriteString(section, kRecordKey, QStringLiteral("2"));
     QCOMPARE(readFile(path()), expected);
+    TIniFile file(path());
+    QCOMPARE(file.ReadString(section, kRecordKey, QString()), QStringLiteral("2"));
+    const QString memo = old.contains("MEMO") ? QStringLiteral("cold") : QString();
+    QCOMPARE(file.ReadString(QStringLiteral("a"), QStringLiteral("MEMO"), QString()), memo);
 }
 
 void IniFileTest::bracketsWithinALineStartNoSection()
@@ -321,34 +464,262 @@ void IniFileTest::failedWritesNameThePathAndKeepTheFile()
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), permissions >= 0 ? 1 : 0);
 }
 
+void IniFileTest::onlyARegularFileIsReadOrReplaced_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+
+    QTest::newRow("FIFO") << Obstacle::Fifo;
+    QTest::newRow("socket") << Obstacle::Socket;
+    QTest::newRow("symlink to /dev/zero") << Obstacle::LinkToDevZero;
+    QTest::newRow("symlink to /dev/urandom") << Obstacle::LinkToDevUrandom;
+    QTest::newRow("folder") << Obstacle::Directory;
+    QTest::newRow("dangling symlink") << Obstacle::DanglingLink;
+    QTest::newRow("larger than 64 MiB") << Obstacle::TooLarge;
+    QTest::newRow("no read permission") << Obstacle::NoReadPermission;
+    QTest::newRow("folder not searchable") << Obstacle::FolderNotSearchable;
+}
+
+// Each refusal comes at once: a FIFO or a device that were opened or read would hang the test
+// or run it out of memory.
+void IniFileTest::onlyARegularFileIsReadOrReplaced()
+{
+    QFETCH(Obstacle, obstacle);
+    giveFolderToOrdinaryUser();
+    const QStringList entries = entriesOf(folder()) << kRecordFileName;
+    const QByteArray placed = placeObstacle(obstacle, path());
+    QVERIFY(!placed.isEmpty());
+    const auto searchable = [&] { ::chmod(native(folder()), 0700); };
+    const auto restoreFolder = qScopeGuard(searchable);
+
+    QString readMessage, writeMessage;
+    {
+        AsOrdinaryUser user;
+        readMessage = readError(path());
+        writeMessage = writeError(path());
+    }
+    searchable();
+
+    QCOMPARE(readMessage, path() + QStringLiteral(" を読み込めません"));
+    QCOMPARE(writeMessage, path() + QStringLiteral(" に書き込めません"));
+    QCOMPARE(obstacleAt(path()), placed);
+    QCOMPARE(entriesOf(folder()), entries);
+    QVERIFY(!QFile::exists(path(QStringLiteral("records"))));
+}
+
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
     writeFile(path(), "[a]\nKIROKU=1\n");
-    SaveLock held(path());
-    QVERIFY(held.tryLock(std::chrono::milliseconds(0)));
+    SaveLock held(QFile::encodeName(path()));
+    QCOMPARE(held.tryLock(std::chrono::milliseconds(0)), SaveLock::Outcome::Locked);
 
     QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
     QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
 }
 
-void IniFileTest::aLockFileLeftByAKilledCopyIsTakenOver()
+void IniFileTest::aLockFileThatCannotBeOpenedIsReplaced_data()
 {
+    QTest::addColumn<bool>("ownedByRoot"); // else by the ordinary user who saves
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("left by a killed copy") << false << 0644;
+    QTest::newRow("read-only") << false << 0444;
+    QTest::newRow("no permissions at all") << false << 0;
+    QTest::newRow("left by a killed copy run as root") << true << 0644;
+    QTest::newRow("root's, unreadable to others") << true << 0600;
+}
+
+void IniFileTest::aLockFileThatCannotBeOpenedIsReplaced()
+{
+    QFETCH(bool, ownedByRoot);
+    QFETCH(int, mode);
+    if (ownedByRoot && !runningAsRoot())
+        QSKIP("needs root to leave a lock file of root's");
+    giveFolderToOrdinaryUser();
     writeFile(path(), "[a]\nKIROKU=1\n");
-    writeFile(path() + QStringLiteral(".lock"), "");
+    const QString lock = path() + QStringLiteral(".lock");
+    writeFile(lock, "");
+    const uid_t owner = ownedByRoot ? 0 : AsOrdinaryUser::uid();
+    QCOMPARE(::chown(native(lock), owner, ownedByRoot ? 0 : AsOrdinaryUser::gid()), 0);
+    QCOMPARE(::chown(native(path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
+    QCOMPARE(::chmod(native(lock), mode_t(mode)), 0);
+
+    {
+        AsOrdinaryUser user;
+        TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    }
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
+    QCOMPARE(entriesOf(folder()), QStringList{kRecordFileName});
+}
+
+void IniFileTest::aLockPathThatIsNoFileFailsTheSave_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("dangling symlink") << "dangling symlink";
+    QTest::newRow("symlink to a file") << "symlink to a file";
+    QTest::newRow("FIFO") << "FIFO";
+}
+
+// The message names the lock file, which is what the user has to remove.
+void IniFileTest::aLockPathThatIsNoFileFailsTheSave()
+{
+    QFETCH(QString, kind);
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    const QString lock = path() + QStringLiteral(".lock");
+    const QString target = path(QStringLiteral("elsewhere"));
+    if (kind == QStringLiteral("folder"))
+        QVERIFY(QDir().mkdir(lock));
+    else if (kind == QStringLiteral("FIFO"))
+        QCOMPARE(::mkfifo(native(lock), 0644), 0);
+    else
+        QCOMPARE(::symlink(native(target), native(lock)), 0);
+    if (kind == QStringLiteral("symlink to a file"))
+        writeFile(target, "mine");
+    const QStringList entries = entriesOf(folder());
+
+    QCOMPARE(writeError(path()), lock + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
+    QCOMPARE(entriesOf(folder()), entries);
+    if (kind == QStringLiteral("symlink to a file"))
+        QCOMPARE(readFile(target), QByteArray("mine"));
+}
+
+void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced_data()
+{
+    QTest::addColumn<bool>("asSymlink");
+
+    QTest::newRow("a whole copy") << false;
+    QTest::newRow("a symlink planted in its place") << true;
+}
+
+void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced()
+{
+    QFETCH(bool, asSymlink);
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    const QString temporary = path() + QStringLiteral(".tmp");
+    const QString target = path(QStringLiteral("elsewhere"));
+    writeFile(target, "mine");
+    if (asSymlink)
+        QCOMPARE(::symlink(native(target), native(temporary)), 0);
+    else
+        writeFile(temporary, "[a]\nKIROKU=9\n");
 
     TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
     QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
-    QVERIFY(!QFile::exists(path() + QStringLiteral(".lock")));
+    QCOMPARE(readFile(target), QByteArray("mine"));
+    QCOMPARE(entriesOf(folder()), (QStringList{QStringLiteral("elsewhere"), kRecordFileName}));
 }
 
 void IniFileTest::writeKeepsPermissions()
 {
     writeFile(path(), "[a]\nKIROKU=1\n");
-    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                      QFile::ReadGroup;
-    QVERIFY(QFile::setPermissions(path(), mode));
+    for (const mode_t mode : {0640, 0600, 0666, 02644}) {
+        QCOMPARE(::chmod(native(path()), mode), 0);
+        TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QString::number(mode));
+        struct stat status;
+        QCOMPARE(::stat(native(path()), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode);
+    }
+}
+
+void IniFileTest::rootKeepsAnotherUsersOwnership()
+{
+    if (!runningAsRoot())
+        QSKIP("needs root");
+    giveFolderToOrdinaryUser();
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    QCOMPARE(::chown(native(path()), kOtherUser, kOtherGroup), 0);
+    QCOMPARE(::chmod(native(path()), 0600), 0);
+
     TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
-    QCOMPARE(QFile::permissions(path()), mode);
+    struct stat status;
+    QCOMPARE(::stat(native(path()), &status), 0);
+    QCOMPARE(status.st_uid, kOtherUser);
+    QCOMPARE(status.st_gid, kOtherGroup);
+    QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    AsOrdinaryUser user;
+    QCOMPARE(TIniFile(path()).ReadString(QStringLiteral("a"), kRecordKey, QString()), "2");
+}
+
+// An ordinary user who may write root's file but not give a new one root's ownership.
+void IniFileTest::anOwnerThatCannotBeKeptFailsTheSave()
+{
+    if (!runningAsRoot())
+        QSKIP("needs root to make a file of root's that others may write");
+    giveFolderToOrdinaryUser();
+    const QByteArray old = "[a]\nKIROKU=1\n";
+    writeFile(path(), old);
+    QCOMPARE(::chmod(native(path()), 0666), 0);
+
+    QString error;
+    {
+        AsOrdinaryUser user;
+        error = writeError(path());
+    }
+    QCOMPARE(error, path() + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(path()), old);
+    struct stat status;
+    QCOMPARE(::stat(native(path()), &status), 0);
+    QCOMPARE(status.st_uid, uid_t(0));
+    QCOMPARE(entriesOf(folder()), QStringList{kRecordFileName});
+}
+
+// The save replaces the name it was given; another name of the same file keeps it as it was.
+void IniFileTest::aHardLinkKeepsTheOldRecords()
+{
+    const QByteArray old = "[a]\nKIROKU=1\n";
+    writeFile(path(), old);
+    const QString other = path(QStringLiteral("backup.ini"));
+    QCOMPARE(::link(native(path()), native(other)), 0);
+
+    TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
+    QCOMPARE(readFile(other), old);
+}
+
+void IniFileTest::aSymlinkedRecordFileStaysALink()
+{
+    QVERIFY(QDir(folder()).mkdir(QStringLiteral("records")));
+    const QString target = path(QStringLiteral("records/mine.ini"));
+    writeFile(target, "[a]\nKIROKU=1\n");
+    QCOMPARE(::symlink("records/mine.ini", native(path())), 0);
+
+    TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    QCOMPARE(QFileInfo(path()).symLinkTarget(), target);
+    QCOMPARE(readFile(target), QByteArray("[a]\nKIROKU=2\n"));
+    QCOMPARE(entriesOf(path(QStringLiteral("records"))), QStringList{QStringLiteral("mine.ini")});
+    QCOMPARE(entriesOf(folder()), (QStringList{QStringLiteral("records"), kRecordFileName}));
+}
+
+// On a file system with room for the old file but not for its new copy beside it.
+void IniFileTest::aFullDiskFailsTheSave()
+{
+    if (!runningAsRoot())
+        QSKIP("needs root to mount a small file system");
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(disk));
+    QCOMPARE(::mount("tmpfs", native(disk), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount(native(disk)); });
+
+    const QString file = disk + QStringLiteral("/") + kRecordFileName;
+    QByteArray old = "; fifty years\n";
+    for (int day = 0; old.size() < 40000; ++day)
+        old += "[day" + QByteArray::number(day) + "]\nKIROKU=60.5\n";
+    writeFile(file, old);
+
+    QCOMPARE(writeError(file), file + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(entriesOf(disk), QStringList{kRecordFileName});
+
+    // With no room at all, no record file is created either.
+    QVERIFY(QFile::remove(file));
+    QFile filler(disk + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'x')) > 0) {
+    }
+    QCOMPARE(writeError(file), file + QStringLiteral(" に書き込めません"));
+    QCOMPARE(entriesOf(disk), QStringList{QStringLiteral("filler")});
 }
 
 void IniFileTest::bareNameLiesInTheHomeFolder()

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -20,6 +22,15 @@ QByteArray appendedSections(const QString &prefix, int count)
     return bytes;
 }
 
+// What a killed save may leave beside the record file: the lock file and the one temporary.
+bool onlyWhatASaveMayLeave(const QStringList &entries)
+{
+    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".lock"),
+                              kRecordFileName + QStringLiteral(".tmp")};
+    return std::all_of(entries.begin(), entries.end(),
+                       [&](const QString &entry) { return allowed.contains(entry); });
+}
+
 } // namespace
 
 class RecordProcessesTest : public QObject {
@@ -28,6 +39,8 @@ class RecordProcessesTest : public QObject {
 private slots:
     void twoCopiesSavingAtOnceKeepEveryRecord();
     void aKilledSaveLeavesTheOldOrTheNewFile();
+    void aFileSizeLimitFailsTheSave_data();
+    void aFileSizeLimitFailsTheSave();
 };
 
 void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
@@ -77,6 +90,8 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
         QVERIFY(writer.waitForFinished());
 
         // Whole saves only: the file is the old one plus some complete sections.
+        QVERIFY2(onlyWhatASaveMayLeave(entriesOf(dir.path())),
+                 qPrintable(entriesOf(dir.path()).join(u' ')));
         const QByteArray after = readFile(path);
         QVERIFY(after.startsWith(before));
         const int saved = after.count("KIROKU=") - before.count("KIROKU=");
@@ -85,7 +100,43 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
         // The killed copy's lock does not block the next save.
         TIniFile(path).WriteString(prefix + QString::number(saved), kRecordKey,
                                    QString::number(saved));
+        QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
     }
+}
+
+void RecordProcessesTest::aFileSizeLimitFailsTheSave_data()
+{
+    QTest::addColumn<int>("spareBytes"); // what the limit allows beyond the old file's size
+
+    QTest::newRow("cut within the new value") << 10;
+    QTest::newRow("cut within the old text") << -1000;
+}
+
+// The limit cuts the copy short (SIGXFSZ ignored, as a shell's "ulimit -f" leaves it); the old
+// file must stay whole and the copy must go.
+void RecordProcessesTest::aFileSizeLimitFailsTheSave()
+{
+    QFETCH(int, spareBytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    const QByteArray old = "; ten years\n" + appendedSections(QStringLiteral("day"), 3650);
+    writeFile(path, old);
+
+    QProcess writer;
+    const rlim_t limit = rlim_t(old.size() + spareBytes);
+    writer.setChildProcessModifier([limit] {
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
+    writer.start(QStringLiteral(RECORD_WRITER), {path, QStringLiteral("new"), QStringLiteral("1")});
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(writer.readAllStandardError()),
+             path + QStringLiteral(" に書き込めません\n"));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }
 
 QTEST_GUILESS_MAIN(RecordProcessesTest)
