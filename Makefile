@@ -9,7 +9,7 @@ HEADLESS := QT_QPA_PLATFORM=offscreen
 SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps configure build run test test-sanitized test-fuzz fuzz bench install package \
+.PHONY: deps configure build run test test-sanitized test-fuzz fuzz bench stress install package \
 	screenshots pictures clean
 
 deps:
@@ -43,12 +43,15 @@ test-fuzz: $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS)
 	cd $(FUZZ_DIR) && $(SANITIZER_OPTIONS) ctest --output-on-failure --parallel $(JOBS)
 
-# Each fuzz target for FUZZ_SECONDS, keeping what it finds in $(FUZZ_DIR)/corpus.
+# Each fuzz target for FUZZ_SECONDS, keeping what it finds in $(FUZZ_DIR)/corpus and any input
+# it fails on in $(FUZZ_DIR)/failed, to be added to the committed corpus once mended.
 fuzz: $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS)
 	for target in fuzz_number_reader fuzz_record_file; do \
-		mkdir -p $(FUZZ_DIR)/corpus/$$target && \
+		mkdir -p $(FUZZ_DIR)/corpus/$$target $(FUZZ_DIR)/failed && \
 		$(FUZZ_DIR)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
+			-artifact_prefix=$(FUZZ_DIR)/failed/ \
+			$$(test -f tests/fuzz/$$target.dict && echo -dict=tests/fuzz/$$target.dict) \
 			$(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
@@ -56,6 +59,10 @@ bench: build
 	$(HEADLESS) $(BUILD_DIR)/bench/startup_bench $(BUILD_DIR)/bench/startup_window \
 		$(BUILD_DIR)/bench/startup_floor
 	$(BUILD_DIR)/bench/record_file_bench
+
+# Killed saves and copies saving at once, as figures (bench/README.md).
+stress: build
+	$(BUILD_DIR)/tests/record_stress $(BUILD_DIR)/tests/record_writer
 
 install: build
 	cmake --install $(BUILD_DIR)

@@ -1,9 +1,12 @@
 // Saves COUNT records into FILE, one section a save: [PREFIX0] KIROKU=0, [PREFIX1] KIROKU=1, ...
-// Tests run it as a second copy of the program, and kill it at random moments.
+// Tests run it as a second copy of the program, and kill it at random moments. A save that
+// fails is reported on standard error and the next one is tried; at the end standard output
+// says how many failed and how long the longest save took, its wait for the lock included.
 
 #include "IniFile.h"
 #include "RecordFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,12 +19,20 @@ int main(int argc, char *argv[])
     const QString file = QString::fromLocal8Bit(argv[1]);
     const QString prefix = QString::fromLocal8Bit(argv[2]);
     const int count = std::atoi(argv[3]);
-    try {
-        for (int i = 0; i < count; ++i)
+    int failed = 0;
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
             TIniFile(file).WriteString(prefix + QString::number(i), kRecordKey, QString::number(i));
-    } catch (const EIniFileException &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        } catch (const EIniFileException &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            ++failed;
+        }
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
-    return 0;
+    std::printf("failed %d longest-us %lld\n", failed,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    return failed ? 1 : 0;
 }

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,8 @@ private slots:
     void unknownDocumentsFolderUsesTheHomeFolder();
     void historyShowsTheFileAtTheClick();
     void historyAtMidnightIncludesToday();
+    void historyOfAFileThatCannotBeReadIsAnError_data();
+    void historyOfAFileThatCannotBeReadIsAnError();
     void documentsFolderFollowsUserDirs();
 
 private:
@@ -218,6 +222,42 @@ void DailyRecordTest::historyAtMidnightIncludesToday()
     m_form->Button1->click();
     QCOMPARE(m_form->Memo1->toPlainText(),
              QStringLiteral("2017/07/10\n体重      70kg\n2018/07/10\n体重      60kg"));
+}
+
+void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("no read permission") << "no read permission";
+    QTest::newRow("FIFO") << "FIFO";
+    QTest::newRow("folder") << "folder";
+}
+
+// Not an empty history: that would say there are no records.
+void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError()
+{
+    QFETCH(QString, kind);
+    const QByteArray file = QFile::encodeName(recordFile());
+    QCOMPARE(::chown(QFile::encodeName(m_dir->path()), AsOrdinaryUser::uid(),
+                     AsOrdinaryUser::gid()),
+             0);
+    if (kind == QStringLiteral("no read permission")) {
+        writeFile(recordFile(), "[2018/07/10]\nKIROKU=60\n");
+        QCOMPARE(::chmod(file, 0200), 0);
+    } else if (kind == QStringLiteral("FIFO")) {
+        QCOMPARE(::mkfifo(file, 0644), 0);
+    } else {
+        QVERIFY(QDir().mkdir(recordFile()));
+    }
+    m_form->Memo1->setPlainText(QStringLiteral("メモ"));
+
+    {
+        AsOrdinaryUser user;
+        m_form->Button1->click();
+    }
+    QCOMPARE(m_application.errors, QStringList{recordFile() + " を読み込めません"});
+    QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabKekka);
+    QCOMPARE(m_form->Memo1->toPlainText(), QString());
 }
 
 void DailyRecordTest::documentsFolderFollowsUserDirs()

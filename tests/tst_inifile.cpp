@@ -161,6 +161,7 @@ QByteArray obstacleAt(const QString &path)
         return "directory";
     if (status.st_size > kMaxRecordFileSize)
         return "large";
+    ::chmod(native(path), 0600); // for a test run without root
     return readFile(path);
 }
 
@@ -192,6 +193,7 @@ private slots:
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
     void failedWritesNameThePathAndKeepTheFile();
+    void aFolderThatCannotBeWrittenFailsTheSave();
     void onlyARegularFileIsReadOrReplaced_data();
     void onlyARegularFileIsReadOrReplaced();
     void aLockHeldByAnotherSaveFailsTheWrite();
@@ -462,6 +464,26 @@ void IniFileTest::failedWritesNameThePathAndKeepTheFile()
     if (permissions >= 0)
         QCOMPARE(readFile(path(name)), old);
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), permissions >= 0 ? 1 : 0);
+}
+
+// Writing the file in place would be possible, but not whole or nothing.
+void IniFileTest::aFolderThatCannotBeWrittenFailsTheSave()
+{
+    giveFolderToOrdinaryUser();
+    const QByteArray old = "[a]\nKIROKU=1\n";
+    writeFile(path(), old);
+    QCOMPARE(::chown(native(path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
+    QCOMPARE(::chmod(native(folder()), 0500), 0);
+    const auto restoreFolder = qScopeGuard([&] { ::chmod(native(folder()), 0700); });
+
+    QString error;
+    {
+        AsOrdinaryUser user;
+        error = writeError(path());
+    }
+    QCOMPARE(error, path() + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(path()), old);
+    QCOMPARE(entriesOf(folder()), QStringList{kRecordFileName});
 }
 
 void IniFileTest::onlyARegularFileIsReadOrReplaced_data()
