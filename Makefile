@@ -1,4 +1,5 @@
-# Drives the CMake builds. Every target first installs what is missing (scripts/install-deps).
+# Drives the CMake builds. Every target first installs what is missing (scripts/install-deps);
+# "make run" only what the program needs, and builds the program alone.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -9,11 +10,14 @@ HEADLESS := QT_QPA_PLATFORM=offscreen
 SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps configure build run test test-sanitized test-fuzz fuzz bench stress install package \
+.PHONY: deps deps-run configure build run test test-sanitized test-fuzz fuzz bench stress install package \
 	screenshots pictures clean
 
 deps:
 	@scripts/install-deps
+
+deps-run:
+	@scripts/install-deps run
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
@@ -21,7 +25,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-run: build
+# A build folder made by "make test" keeps its tests; only the program is built here.
+run: deps-run
+	test -f $(BUILD_DIR)/CMakeCache.txt || \
+		cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target porumeri
 	@scripts/run-porumeri $(BUILD_DIR)/app/porumeri
 
 # The whole suite: with the sanitizers, the fuzz targets for a fixed number of inputs, then

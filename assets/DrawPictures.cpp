@@ -1,7 +1,8 @@
-// Draws the three hand pictures and the application icon into the folder given as argument.
-// Each hand is a white hand with a black outline on a rounded square tile.
+// Draws the three hand pictures and the application icon into the folder given as argument:
+// the icon in the desktop's usual sizes and as an SVG (icons/), the window using the 64 × 64 one. Each hand is a white hand with a black outline on a rounded square tile.
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,9 @@
 #include <cstdio>
 
 namespace {
+
+// The hicolor theme's usual sizes.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Hands are drawn on a 100 × 100 grid and scaled to the picture's size.
 QPainterPath roundedBox(qreal x, qreal y, qreal width, qreal height, qreal radius)
@@ -101,24 +105,82 @@ QImage drawHand(const Hand &hand, const QColor &tile, int size)
     return image;
 }
 
-QImage drawIcon()
+// The caption in letters of the icon's 64 × 64 grid, as outlines, so that no size and no SVG
+// reader depends on a font.
+struct IconLetters {
+    QPainterPath path;
+    QColor color;
+};
+
+QList<IconLetters> iconLetters()
 {
-    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font(QStringLiteral("Noto Sans CJK JP"));
     font.setPixelSize(27);
     font.setWeight(QFont::Black);
-    painter.setFont(font);
+    const auto centred = [&](const QString &text, const QRectF &box) {
+        QPainterPath path;
+        path.addText(QPointF(), font, text);
+        path.setFillRule(Qt::WindingFill);
+        return path.translated(box.center() - path.boundingRect().center());
+    };
     const QColor red(0xD3, 0x1F, 0x2B);
-    painter.setPen(red);
-    painter.drawText(QRect(0, 0, 64, 32), Qt::AlignCenter, QStringLiteral("ポル"));
-    painter.drawText(QRect(0, 31, 32, 32), Qt::AlignCenter, QStringLiteral("メ"));
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QRect(32, 31, 32, 32), Qt::AlignCenter, QStringLiteral("リ"));
+    return {{centred(QStringLiteral("ポル"), QRectF(0, 0, 64, 32)), red},
+            {centred(QStringLiteral("メ"), QRectF(0, 31, 32, 32)), red},
+            {centred(QStringLiteral("リ"), QRectF(32, 31, 32, 32)), QColor(0x22, 0x22, 0x22)}};
+}
+
+QImage drawIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 64.0, size / 64.0);
+    for (const IconLetters &letters : iconLetters())
+        painter.fillPath(letters.path, letters.color);
     return image;
+}
+
+QByteArray svgPathData(const QPainterPath &path)
+{
+    QByteArray data;
+    const auto point = [&](const QPainterPath::Element &element) {
+        data += QByteArray::number(element.x, 'f', 2) + ' ' +
+                QByteArray::number(element.y, 'f', 2) + ' ';
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.isMoveTo()) {
+            data += "M ";
+            point(element);
+        } else if (element.isLineTo()) {
+            data += "L ";
+            point(element);
+        } else if (element.isCurveTo()) {
+            data += "C ";
+            point(element);
+            point(path.elementAt(++i));
+            point(path.elementAt(++i));
+        }
+    }
+    return data.trimmed();
+}
+
+QByteArray iconSvg()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
+                     "viewBox=\"0 0 64 64\">\n<rect width=\"64\" height=\"64\" fill=\"#ffffff\"/>\n";
+    for (const IconLetters &letters : iconLetters()) {
+        svg += "<path fill=\"" + letters.color.name().toLatin1() + "\" d=\"" +
+               svgPathData(letters.path) + "\"/>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+bool saveFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -135,6 +197,11 @@ int main(int argc, char *argv[])
         drawHand(rock(), QColor(0xE5, 0x39, 0x35), 300).save(folder.filePath("gu.png")) &&
         drawHand(scissors(), QColor(0xF9, 0xC2, 0x2E), 334).save(folder.filePath("tyoki.png")) &&
         drawHand(paper(), QColor(0x1E, 0x88, 0xE5), 334).save(folder.filePath("pa.png")) &&
-        drawIcon().save(folder.filePath("porumeri.png"));
-    return saved ? 0 : 1;
+        saveFile(folder.filePath("icons/porumeri.svg"), iconSvg());
+    bool sized = saved;
+    for (const int size : kIconSizes) {
+        sized = sized && drawIcon(size).save(
+                             folder.filePath(QStringLiteral("icons/porumeri-%1.png").arg(size)));
+    }
+    return sized ? 0 : 1;
 }

@@ -10,7 +10,7 @@
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/porumeri.png")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/porumeri-64.png")));
     SystemEnvironment environment;
     TForm6 Form6(environment);
     FirstPaint firstPaint;
