@@ -10,7 +10,7 @@ HEADLESS := QT_QPA_PLATFORM=offscreen
 SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps deps-run configure build run test test-sanitized test-fuzz fuzz bench stress install package \
+.PHONY: deps deps-run configure build run test test-sanitized test-fuzz fuzz bench stress check-fresh install package \
 	screenshots pictures clean
 
 deps:
@@ -71,6 +71,10 @@ bench: build
 # Killed saves and copies saving at once, as figures (bench/README.md).
 stress: build
 	$(BUILD_DIR)/tests/record_stress $(BUILD_DIR)/tests/record_writer
+
+# The README's commands on a pristine Debian 12, and the package installed on another (root).
+check-fresh: deps
+	scripts/check-fresh
 
 install: build
 	cmake --install $(BUILD_DIR)
