@@ -5,7 +5,6 @@
 #include "Environment.h"
 #include "FittedPicture.h"
 #include "History.h"
-#include "IniFile.h"
 #include "JankenPage.h"
 #include "MeasurementCheck.h"
 #include "RecordFile.h"
@@ -241,12 +240,9 @@ void TForm6::Button1Click(QObject *)
 {
     TabControl1->setCurrentWidget(tabKekka);
     Memo1->clear();
-    TIniFile recordFile(RecordFilePath(m_environment.documentsFolder()));
     const QDate today = m_environment.now().date();
-    const QStringList lines =
-        HistoryLines(ReadLastYear(recordFile, today, m_environment.regionalSettings()));
-    if (!lines.isEmpty())
-        Memo1->setPlainText(lines.join(u'\n'));
+    Memo1->setPlainText(ReadHistory(RecordFilePath(m_environment.documentsFolder()), today,
+                                    m_environment.regionalSettings()));
 }
 
 void TForm6::FormCreate(QObject *)

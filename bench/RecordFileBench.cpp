@@ -54,10 +54,8 @@ QString recordFile(int days)
 void History(benchmark::State &state)
 {
     const QString path = recordFile(int(state.range(0)));
-    for (auto _ : state) {
-        TIniFile file(path);
-        benchmark::DoNotOptimize(HistoryLines(ReadLastYear(file, kToday, settings())));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadHistory(path, kToday, settings()));
 }
 
 void ReadFloor(benchmark::State &state)

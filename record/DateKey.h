@@ -8,3 +8,4 @@
 // A day's section name in the record file and its line in the history: the date in the
 // locale's short form.
 QString DateKey(QDate date, const RegionalSettings &settings);
+void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings);

@@ -4,25 +4,50 @@
 #include "IniFile.h"
 #include "RecordFile.h"
 
-QList<RecordedDay> ReadLastYear(TIniFile &recordFile, QDate today, const RegionalSettings &settings)
+#include <vector>
+
+bool IsListed(QStringView value)
 {
-    QList<RecordedDay> days;
-    days.reserve(kHistoryDaysBeforeToday + 1);
-    for (QDate day = today.addDays(-kHistoryDaysBeforeToday); day <= today; day = day.addDays(1)) {
-        const QString key = DateKey(day, settings);
-        days.append({key, recordFile.ReadString(key, kRecordKey, QStringLiteral("-1"))});
-    }
-    return days;
+    return value > u"0";
 }
 
-QStringList HistoryLines(const QList<RecordedDay> &days)
+QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings)
 {
-    QStringList lines;
-    for (const RecordedDay &day : days) {
-        if (day.value > QStringLiteral("0")) {
-            lines.append(day.dateKey);
-            lines.append(QStringLiteral("体重      ") + day.value + QStringLiteral("kg"));
-        }
+    // The keys of all days in one string, so that 366 days cost no more than one allocation.
+    constexpr int kDays = kHistoryDaysBeforeToday + 1;
+    QString keys;
+    keys.reserve(kDays * 12);
+    std::vector<qsizetype> keyEnds;
+    keyEnds.reserve(kDays);
+    const QDate first = today.addDays(-kHistoryDaysBeforeToday);
+    for (int day = 0; day < kDays; ++day) {
+        AppendDateKey(keys, first.addDays(day), settings);
+        keyEnds.push_back(keys.size());
     }
-    return lines;
+    std::vector<QStringView> sections;
+    sections.reserve(kDays);
+    for (int day = 0; day < kDays; ++day) {
+        const qsizetype start = day == 0 ? 0 : keyEnds[day - 1];
+        sections.push_back(QStringView(keys).sliced(start, keyEnds[day] - start));
+    }
+
+    TIniFile recordFile(recordFilePath);
+    const IniText &text = recordFile.Text();
+    const std::vector<IniText::ValueSpan> values = text.findValues(sections, kRecordKey);
+
+    QString history;
+    QString value;
+    for (int day = 0; day < kDays; ++day) {
+        if (!values[day].found())
+            continue; // the default "-1", which is not listed
+        value.truncate(0);
+        text.appendValue(value, values[day]);
+        if (!IsListed(value))
+            continue;
+        if (!history.isEmpty())
+            history.append(u'\n');
+        history.append(sections[day]).append(u'\n').append(u"体重      ").append(value).append(
+            u"kg");
+    }
+    return history;
 }

@@ -3,23 +3,16 @@
 #include "RegionalSettings.h"
 
 #include <QDate>
-#include <QList>
 #include <QString>
-#include <QStringList>
-
-class TIniFile;
-
-struct RecordedDay {
-    QString dateKey;
-    QString value; // as stored, or "-1" when the day has no record
-};
+#include <QStringView>
 
 inline constexpr int kHistoryDaysBeforeToday = 365;
 
-// The stored values of today and the 365 days before it, oldest first.
-QList<RecordedDay> ReadLastYear(TIniFile &recordFile, QDate today,
-                                const RegionalSettings &settings);
+// The data page's text: for today and the 365 days before it, oldest first, the date key and
+// the weight line of each day whose stored value is listed. The record file is read once; one
+// that exists but cannot be read raises EIniFileException.
+QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings);
 
-// Two lines, the date and the weight, for each day whose value sorts after "0" as UTF-16 code
-// units; this leaves out missing records ("-1"), "0", empty values and values with a sign.
-QStringList HistoryLines(const QList<RecordedDay> &days);
+// Whether the history lists a stored value: when it sorts after "0" as UTF-16 code units. This
+// leaves out missing records ("-1"), "0", empty values and values with a sign.
+bool IsListed(QStringView value);

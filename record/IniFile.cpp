@@ -59,13 +59,13 @@ TIniFile::TIniFile(const QString &path)
     , m_fileName(QDir::home().absoluteFilePath(path))
 {}
 
-const IniText &TIniFile::text()
+const IniText &TIniFile::Text()
 {
     if (!m_snapshot) {
         RegularFileContents contents = ReadRegularFile(QFile::encodeName(m_fileName));
         if (contents.state == RegularFileContents::State::Unreadable)
             throw EIniFileException::cannotRead(m_path);
-        m_snapshot = IniText::parse(std::move(contents.bytes));
+        m_snapshot.emplace(std::move(contents.bytes));
     }
     return *m_snapshot;
 }
@@ -73,7 +73,7 @@ const IniText &TIniFile::text()
 QString TIniFile::ReadString(const QString &section, const QString &key,
                              const QString &defaultValue)
 {
-    return text().value(section, key).value_or(defaultValue);
+    return Text().value(section, key).value_or(defaultValue);
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)

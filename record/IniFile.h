@@ -32,10 +32,10 @@ public:
     // A missing file reads as empty; one that exists but cannot be read raises the error.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
+    // The file's text, read as ReadString reads it, for many lookups at once.
+    const IniText &Text();
 
 private:
-    const IniText &text();
-
     QString m_path;
     QString m_fileName;
     std::optional<IniText> m_snapshot;

@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <string.h>
@@ -9,6 +11,11 @@ namespace {
 char16_t asciiLower(char16_t unit)
 {
     return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 bool isBlank(char16_t unit)
@@ -35,40 +42,6 @@ IniText::IniText(QByteArray bytes)
     const qsizetype firstEnd = firstNewline < 0 ? m_textEnd : firstNewline;
     if (firstEnd > m_textStart && unit(firstEnd - m_unitSize) == u'\r')
         m_lineEnd = QStringLiteral("\r\n");
-}
-
-IniText IniText::parse(QByteArray bytes)
-{
-    IniText text(std::move(bytes));
-    text.indexSections();
-    return text;
-}
-
-void IniText::indexSections()
-{
-    m_sections.reserve(std::size_t(m_textEnd - m_textStart) / 24);
-    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
-        if (!m_sections.empty())
-            m_sections.back().bodyEnd = header->line.content.start;
-        m_sections.push_back({header->name, header->line, m_textEnd});
-    }
-
-    std::size_t slotCount = 16;
-    while (slotCount < 2 * m_sections.size())
-        slotCount *= 2;
-    m_slots.assign(slotCount, -1);
-    for (int index = 0; index < int(m_sections.size()); ++index) {
-        const Span name = m_sections[index].name;
-        const std::size_t mask = slotCount - 1;
-        for (std::size_t slot = hashOf(m_bytes, name) & mask;; slot = (slot + 1) & mask) {
-            if (m_slots[slot] < 0) {
-                m_slots[slot] = index;
-                break;
-            }
-            if (sameName(m_sections[m_slots[slot]].name, m_bytes, name))
-                break; // the first of repeated sections wins
-        }
-    }
 }
 
 // Only header lines matter here, so the search jumps from one "[" to the next.
@@ -128,83 +101,137 @@ std::optional<IniText::Entry> IniText::entryIn(const Line &line) const
                  equals + m_unitSize};
 }
 
-const IniText::Section *IniText::find(const QString &section) const
+std::optional<IniText::Header> IniText::scanFor(const QString &section) const
 {
     const QByteArray query = encode(section);
-    const Span name{0, query.size()};
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = hashOf(query, name) & mask; m_slots[slot] >= 0;
-         slot = (slot + 1) & mask) {
-        const Section &candidate = m_sections[m_slots[slot]];
-        if (sameName(candidate.name, query, name))
-            return &candidate;
-    }
-    return nullptr;
-}
-
-std::optional<IniText::Section> IniText::scanFor(const QString &section) const
-{
-    const QByteArray query = encode(section);
-    const auto sectionOf = [&](const Header &header) {
-        const std::optional<Header> next = headerFrom(header.line.next);
-        return Section{header.name, header.line, next ? next->line.content.start : m_textEnd};
-    };
-
     // Without letters, whose case may differ, a header's name is the query's very units, and
     // searching for them skips the many headers of other days.
-    const bool hasAsciiLetter = std::any_of(section.begin(), section.end(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    });
+    const bool hasAsciiLetter = std::any_of(section.begin(), section.end(), isAsciiLetter);
     if (!query.isEmpty() && !hasAsciiLetter) {
         // A line has one header at most, so the search goes on at the next line.
         for (qsizetype at = indexOfUnits(query, m_textStart); at >= 0;
              at = indexOfUnits(query, lineAt(at).next)) {
             const std::optional<Header> header = headerAt(lineStartOf(at));
             if (header && sameName(header->name, query, {0, query.size()}))
-                return sectionOf(*header);
+                return header;
         }
         return std::nullopt;
     }
 
     for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
         if (sameName(header->name, query, {0, query.size()}))
-            return sectionOf(*header);
+            return header;
     }
     return std::nullopt;
 }
 
-std::optional<IniText::Entry> IniText::findEntry(const Section &section, const QString &key,
+// A section's body runs up to the next header line.
+std::optional<IniText::Entry> IniText::findEntry(const Header &section, const QByteArray &key,
                                                  Line *lastFilled) const
 {
-    const QByteArray query = encode(key);
-    *lastFilled = section.header;
-    for (qsizetype start = section.header.next; start < section.bodyEnd;) {
+    *lastFilled = section.line;
+    for (qsizetype start = section.line.next; start < m_textEnd;) {
         const Line line = lineAt(start);
+        const Span content = trimmed(line.content);
+        if (content.start < content.end && unit(content.start) == u'[')
+            break;
         const std::optional<Entry> entry = entryIn(line);
-        if (entry && sameName(entry->key, query, {0, query.size()}))
+        if (entry && sameName(entry->key, key, {0, key.size()}))
             return entry;
-        if (trimmed(line.content).start < line.content.end)
+        if (content.start < content.end)
             *lastFilled = line;
         start = line.next;
     }
     return std::nullopt;
 }
 
-std::optional<QString> IniText::value(const QString &section, const QString &key) const
+IniText::Span IniText::unquoted(Span value) const
 {
-    const Section *found = find(section);
-    if (!found)
-        return std::nullopt;
-    Line lastFilled;
-    const std::optional<Entry> entry = findEntry(*found, key, &lastFilled);
-    if (!entry)
-        return std::nullopt;
-    Span value = entry->value;
     const qsizetype length = (value.end - value.start) / m_unitSize;
     if (length >= 2 && (unit(value.start) == u'"' || unit(value.start) == u'\'') &&
         unit(value.end - m_unitSize) == unit(value.start))
-        value = {value.start + m_unitSize, value.end - m_unitSize};
-    return decode(value);
+        return {value.start + m_unitSize, value.end - m_unitSize};
+    return value;
+}
+
+std::optional<QString> IniText::value(const QString &section, const QString &key) const
+{
+    const std::optional<Header> found = scanFor(section);
+    if (!found)
+        return std::nullopt;
+    Line lastFilled;
+    const std::optional<Entry> entry = findEntry(*found, encode(key), &lastFilled);
+    if (!entry)
+        return std::nullopt;
+    return decode(unquoted(entry->value));
+}
+
+std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringView> &sections,
+                                                    const QString &key) const
+{
+    // The names as the file would spell them, in one buffer, folded to lower case when any has
+    // a letter (otherwise a header with letters cannot match, and nothing needs folding).
+    const bool foldCase = std::any_of(sections.begin(), sections.end(), [](QStringView name) {
+        return std::any_of(name.begin(), name.end(), isAsciiLetter);
+    });
+    QByteArray names;
+    std::vector<Span> spans;
+    spans.reserve(sections.size());
+    for (QStringView section : sections) {
+        const qsizetype start = names.size();
+        appendEncoded(names, section);
+        spans.push_back({start, names.size()});
+    }
+    if (foldCase)
+        names = folded(names, {0, names.size()});
+    QHash<QByteArrayView, int> index;
+    index.reserve(qsizetype(sections.size()));
+    std::vector<int> firstOfName(sections.size()); // a name asked for twice is found once
+    for (int i = 0; i < int(spans.size()); ++i) {
+        const QByteArrayView name(names.constData() + spans[i].start,
+                                  spans[i].end - spans[i].start);
+        const auto known = index.constFind(name);
+        firstOfName[i] = known == index.cend() ? *index.insert(name, i) : *known;
+    }
+
+    const QByteArray keyUnits = encode(key);
+    std::vector<ValueSpan> values(sections.size());
+    std::vector<bool> seen(sections.size()); // the first section of a name counts alone
+    QByteArray foldedName;
+    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
+        QByteArrayView name(m_bytes.constData() + header->name.start,
+                            header->name.end - header->name.start);
+        if (foldCase) {
+            foldedName = folded(m_bytes, header->name);
+            name = foldedName;
+        }
+        const auto hit = index.constFind(name);
+        if (hit == index.cend() || seen[*hit])
+            continue;
+        seen[*hit] = true;
+        Line lastFilled;
+        if (const std::optional<Entry> entry = findEntry(*header, keyUnits, &lastFilled)) {
+            const Span value = unquoted(entry->value);
+            values[*hit] = {value.start, value.end};
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = values[firstOfName[i]];
+    return values;
+}
+
+void IniText::appendValue(QString &text, ValueSpan value) const
+{
+    const char *bytes = m_bytes.constData() + value.start;
+    const qsizetype size = value.end - value.start;
+    if (m_encoding != Encoding::Utf8) {
+        for (qsizetype at = value.start; at < value.end; at += 2)
+            text.append(QChar(unit(at)));
+    } else if (std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
+        text.append(QLatin1StringView(bytes, size));
+    } else {
+        text.append(QString::fromUtf8(bytes, size));
+    }
 }
 
 QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QString &key,
@@ -219,12 +246,12 @@ IniText::Edit IniText::editFor(const QString &section, const QString &key,
                                const QString &value) const
 {
     const QString entry = key + u'=' + value;
-    const std::optional<Section> found = scanFor(section);
+    const std::optional<Header> found = scanFor(section);
     if (!found)
         return {m_textEnd, 0, endOfLastLine() + u'[' + section + u']' + m_lineEnd + entry + m_lineEnd};
 
     Line lastFilled;
-    if (const std::optional<Entry> existing = findEntry(*found, key, &lastFilled)) {
+    if (const std::optional<Entry> existing = findEntry(*found, encode(key), &lastFilled)) {
         const qsizetype valueEnd = lineAt(existing->valueStart).content.end;
         return {existing->valueStart, valueEnd - existing->valueStart, value};
     }
@@ -290,12 +317,17 @@ bool IniText::sameName(Span name, const QByteArray &other, Span otherName) const
     return true;
 }
 
-std::size_t IniText::hashOf(const QByteArray &bytes, Span name) const
+QByteArray IniText::folded(const QByteArray &bytes, Span name) const
 {
-    std::size_t hash = 14695981039346656037ull;
-    for (qsizetype at = name.start; at < name.end; at += m_unitSize)
-        hash = (hash ^ asciiLower(unitIn(bytes, at))) * 1099511628211ull;
-    return hash;
+    QByteArray lower = bytes.mid(name.start, name.end - name.start);
+    // In UTF-16 the letter is the unit's low byte, whose partner byte is zero.
+    const qsizetype low = m_encoding == Encoding::Utf16Be ? 1 : 0;
+    for (qsizetype at = 0; at < lower.size(); at += m_unitSize) {
+        const char16_t letter = unitIn(lower, at);
+        if (letter != asciiLower(letter))
+            lower[at + low] = char(asciiLower(letter));
+    }
+    return lower;
 }
 
 QString IniText::decode(Span span) const
@@ -308,12 +340,24 @@ QString IniText::decode(Span span) const
     return text;
 }
 
-QByteArray IniText::encode(const QString &text) const
+QByteArray IniText::encode(QStringView text) const
 {
-    if (m_encoding == Encoding::Utf8)
-        return text.toUtf8();
     QByteArray bytes;
-    bytes.reserve(text.size() * 2);
+    appendEncoded(bytes, text);
+    return bytes;
+}
+
+void IniText::appendEncoded(QByteArray &bytes, QStringView text) const
+{
+    if (m_encoding == Encoding::Utf8) {
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            for (const QChar c : text)
+                bytes.append(char(c.unicode()));
+        } else {
+            bytes.append(text.toUtf8());
+        }
+        return;
+    }
     for (const QChar c : text) {
         const char low = char(c.unicode() & 0xFF);
         const char high = char(c.unicode() >> 8);
@@ -322,5 +366,4 @@ QByteArray IniText::encode(const QString &text) const
         else
             bytes.append(high).append(low);
     }
-    return bytes;
 }

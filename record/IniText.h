@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -13,14 +14,24 @@
 // LE or BE with a BOM are understood, with "\r\n" or "\n" line ends; a "\r" at the very end
 // ends the last line.
 //
-// Parsing for lookups indexes the section headers only, without copying the text; a lookup
-// reads just the lines of its section. An edit finds its one section by a direct scan, which
-// costs less than the index, and keeps every other byte of the file as it was.
+// Nothing is indexed or copied: a lookup searches the text for its section, and a run of
+// lookups (findValues) visits every header once. An edit keeps every other byte as it was.
 class IniText {
 public:
-    static IniText parse(QByteArray bytes);
+    explicit IniText(QByteArray bytes);
 
     std::optional<QString> value(const QString &section, const QString &key) const;
+
+    // Where a value lies in the text, without its quotes.
+    struct ValueSpan {
+        qsizetype start = 0;
+        qsizetype end = -1; // -1: no such section or key
+        bool found() const { return end >= 0; }
+    };
+    // The value of key in each of the sections, as value() finds it, in one pass over the text.
+    std::vector<ValueSpan> findValues(const std::vector<QStringView> &sections,
+                                      const QString &key) const;
+    void appendValue(QString &text, ValueSpan value) const;
 
     // The bytes with key set to value in section, replacing the key's value, adding the key at
     // the end of the section, or adding the section at the end of the file.
@@ -44,11 +55,6 @@ private:
         Span name;
         Line line;
     };
-    struct Section {
-        Span name;
-        Line header;
-        qsizetype bodyEnd; // where the next section's header starts
-    };
     // Replace `removed` bytes at `at` by the encoded text.
     struct Edit {
         qsizetype at;
@@ -61,18 +67,18 @@ private:
         qsizetype valueStart; // right after "="
     };
 
-    explicit IniText(QByteArray bytes);
-    void indexSections();
     std::optional<Header> headerFrom(qsizetype lineStart) const;
     std::optional<Header> headerAt(qsizetype lineStart) const;
     qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
     std::optional<Entry> entryIn(const Line &line) const;
-    const Section *find(const QString &section) const;
-    std::optional<Section> scanFor(const QString &section) const;
-    Edit editFor(const QString &section, const QString &key, const QString &value) const;
-    std::optional<Entry> findEntry(const Section &section, const QString &key,
+    std::optional<Header> scanFor(const QString &section) const;
+    std::optional<Entry> findEntry(const Header &section, const QByteArray &key,
                                    Line *lastFilled) const;
+    Span unquoted(Span value) const;
+    Edit editFor(const QString &section, const QString &key, const QString &value) const;
+    // What completes the last line before more lines follow it.
+    QString endOfLastLine() const;
 
     char16_t unit(qsizetype at) const { return unitIn(m_bytes, at); }
     char16_t unitIn(const QByteArray &bytes, qsizetype at) const
@@ -87,8 +93,6 @@ private:
         }
         return char16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
     }
-    // What completes the last line before more lines follow it.
-    QString endOfLastLine() const;
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;
     // The first place at or after `from` where whole code units spell `units`.
@@ -96,9 +100,11 @@ private:
     // Whether a name in the file equals one in other (the file itself or an encoded query),
     // regardless of ASCII case.
     bool sameName(Span name, const QByteArray &other, Span otherName) const;
-    std::size_t hashOf(const QByteArray &bytes, Span name) const;
+    // The name's bytes with ASCII letters in lower case.
+    QByteArray folded(const QByteArray &bytes, Span name) const;
     QString decode(Span span) const;
-    QByteArray encode(const QString &text) const;
+    QByteArray encode(QStringView text) const;
+    void appendEncoded(QByteArray &bytes, QStringView text) const;
 
     QByteArray m_bytes;
     Encoding m_encoding = Encoding::Utf8;
@@ -106,6 +112,4 @@ private:
     qsizetype m_textStart = 0; // after the BOM
     qsizetype m_textEnd = 0;   // before a dangling half UTF-16 code unit
     QString m_lineEnd = QStringLiteral("\n");
-    std::vector<Section> m_sections;
-    std::vector<int> m_slots; // open addressing over m_sections by name; -1 for empty
 };

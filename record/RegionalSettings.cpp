@@ -23,6 +23,6 @@ RegionalSettings RegionalSettings::fromLocale(const QLocale &locale)
 {
     const QString pattern = locale.dateFormat(QLocale::ShortFormat);
     const QString decimalPoint = locale.decimalPoint();
-    return {locale, pattern, separatorOf(pattern),
+    return {locale, pattern, NumericDatePattern::compile(pattern, locale), separatorOf(pattern),
             decimalPoint.isEmpty() ? QChar(u'.') : decimalPoint.front()};
 }

@@ -2,6 +2,7 @@
 #include "History.h"
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSet>
@@ -32,8 +33,11 @@ private slots:
     void dateKey_data();
     void dateKey();
     void dateKeysOfAYearDifferInEveryLocale();
+    void numericDateKeysAreQLocalesInEveryLocale();
     void history_data();
     void history();
+    void historyReadsEachDayAsALookupWould_data();
+    void historyReadsEachDayAsALookupWould();
     void listingRule_data();
     void listingRule();
 };
@@ -73,13 +77,34 @@ void HistoryTest::dateKeysOfAYearDifferInEveryLocale()
     }
 }
 
+// The keys written without QLocale must be QLocale's own, or records would not be found.
+void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
+{
+    int numeric = 0;
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        const RegionalSettings settings = RegionalSettings::fromLocale(locale);
+        if (!settings.numericShortDate)
+            continue;
+        ++numeric;
+        for (QDate day = QDate(1999, 12, 20); day <= QDate(2001, 3, 10); day = day.addDays(1)) {
+            QVERIFY2(DateKey(day, settings) == locale.toString(day, settings.shortDateFormat),
+                     qPrintable(locale.name() + u' ' + settings.shortDateFormat));
+        }
+    }
+    QVERIFY(RegionalSettings::fromLocale(QLocale(QLocale::Japanese)).numericShortDate);
+    QVERIFY2(numeric > locales.size() / 2, qPrintable(QString::number(numeric)));
+}
+
 void HistoryTest::history_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QStringList>("stored"); // "offset:value", as written in the file
     QTest::addColumn<QStringList>("listed"); // "offset:value", as shown
 
-    for (const char *locale : {"ja_JP", "en_US"}) {
+    // Japanese and US keys have no letters; the C locale's name the month.
+    for (const char *locale : {"ja_JP", "en_US", "C"}) {
         const auto row = [locale](const char *name, const QStringList &stored,
                                   const QStringList &listed) {
             QTest::addRow("%s: %s", locale, name) << locale << stored << listed;
@@ -93,6 +118,7 @@ void HistoryTest::history_data()
             {"-7:0", "-6:-1", "-5:", "-4:0.5", "-3:00", "-2:1", "-1:+60", "0:.5"},
             {"-4:0.5", "-3:00", "-2:1"});
         row("blanks around a stored value", {"0: 60.5 "}, {"0:60.5"});
+        row("the first of two sections of a day", {"0:60", "0:70"}, {"0:60"});
     }
 }
 
@@ -104,22 +130,79 @@ void HistoryTest::history()
     const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
 
     QTemporaryDir dir;
-    QFile file(dir.filePath(kRecordFileName));
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString path = dir.filePath(kRecordFileName);
+    QByteArray text;
     for (const auto &[day, value] : days(stored))
-        file.write(QStringLiteral("[%1]\nKIROKU=%2\n").arg(DateKey(day, settings), value).toUtf8());
-    file.close();
+        text += QStringLiteral("[%1]\nKIROKU=%2\n").arg(DateKey(day, settings), value).toUtf8();
+    writeFile(path, text);
 
     QStringList expected;
     for (const auto &[day, value] : days(listed))
         expected << DateKey(day, settings) << QStringLiteral("体重      ") + value + "kg";
+    QCOMPARE(ReadHistory(path, kToday, settings), expected.join(u'\n'));
+}
 
-    TIniFile recordFile(file.fileName());
-    const QList<RecordedDay> year = ReadLastYear(recordFile, kToday, settings);
-    QCOMPARE(year.size(), 366);
-    QCOMPARE(year.front().dateKey, DateKey(kToday.addDays(-365), settings));
-    QCOMPARE(year.back().dateKey, DateKey(kToday, settings));
-    QCOMPARE(HistoryLines(year), expected);
+void HistoryTest::historyReadsEachDayAsALookupWould_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Hand-edited shapes: other case, blanks and quotes, a first section without the key that
+    // hides a later one, a repeated key, a header without its bracket, a key before any header.
+    const QString text = QStringLiteral("KIROKU=1|; 記録|[%1]|KIROKU=60.5|[ %2 ]|kiroku = \"61\" |"
+                                        "[%3]|NOTE=x|[%3]|KIROKU=62|[%4]|KIROKU=63|KIROKU=64|"
+                                        "  [%5 |KIROKU='65'|[%6]|Kiroku=６６|[%7]|KIROKU=");
+    for (const char *locale : {"ja_JP", "C"}) {
+        const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
+        QString filled = text;
+        for (int day = 1; day <= 7; ++day) {
+            QString key = DateKey(kToday.addDays(-day * 20), settings);
+            filled = filled.arg(day % 2 ? key.toUpper() : key);
+        }
+        const auto row = [&](const char *name, const QString &lineEnd, const QByteArray &bom,
+                             bool utf16, bool bigEndian) {
+            QString lines = filled;
+            lines.replace(u'|', lineEnd);
+            QByteArray bytes = bom;
+            if (!utf16) {
+                bytes += lines.toUtf8();
+            } else {
+                for (const QChar c : lines) {
+                    const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+                    bigEndian ? bytes.append(high).append(low) : bytes.append(low).append(high);
+                }
+            }
+            QTest::addRow("%s, %s", locale, name) << QString::fromLatin1(locale) << bytes;
+        };
+        row("UTF-8, LF", "\n", "", false, false);
+        row("UTF-8 BOM, CRLF", "\r\n", "\xEF\xBB\xBF", false, false);
+        row("UTF-16 LE, CRLF", "\r\n", "\xFF\xFE", true, false);
+        row("UTF-16 BE, LF", "\n", "\xFE\xFF", true, true);
+    }
+}
+
+// The history reads all days in one pass; each must come out as its own lookup gives it.
+void HistoryTest::historyReadsEachDayAsALookupWould()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, bytes);
+    const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    writeFile(path, bytes);
+
+    QStringList expected;
+    TIniFile file(path);
+    int listed = 0;
+    for (QDate day = kToday.addDays(-365); day <= kToday; day = day.addDays(1)) {
+        const QString value = file.ReadString(DateKey(day, settings), kRecordKey, "-1");
+        if (IsListed(value)) {
+            expected << DateKey(day, settings) << QStringLiteral("体重      ") + value + "kg";
+            ++listed;
+        }
+    }
+    QCOMPARE(listed, 5);
+    QCOMPARE(ReadHistory(path, kToday, settings), expected.join(u'\n'));
 }
 
 void HistoryTest::listingRule_data()
@@ -144,10 +227,7 @@ void HistoryTest::listingRule()
 {
     QFETCH(QString, value);
     QFETCH(bool, listed);
-    const QStringList lines = HistoryLines({{QStringLiteral("2018/07/10"), value}});
-    QCOMPARE(lines.size(), listed ? 2 : 0);
-    if (listed)
-        QCOMPARE(lines.back(), QStringLiteral("体重      ") + value + QStringLiteral("kg"));
+    QCOMPARE(IsListed(value), listed);
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

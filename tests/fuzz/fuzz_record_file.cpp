@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -130,20 +131,38 @@ bool asQString(const Units &units, bool utf8, QString *text)
     return text->toUtf8() == bytes; // names that are no valid UTF-8 cannot be asked for
 }
 
+// Each lookup, and the one pass over many sections, finds what the model finds.
 void checkReaderAgainst(const Model &model, const QByteArray &bytes)
 {
     bool utf8 = true;
     unitsOf(bytes, &utf8);
-    const IniText text = IniText::parse(bytes);
+    const IniText text(bytes);
+    QStringList names{QStringLiteral("2018/07/10"), QStringLiteral("10 Jul 2018")};
     for (const auto &[foldedName, section] : model) {
+        QString name;
+        if (!asQString(section.name, utf8, &name))
+            continue;
+        names.append(name);
         for (const auto &[foldedKey, value] : section.values) {
-            QString name, key, expected;
-            if (!asQString(section.name, utf8, &name) || !asQString(value.name, utf8, &key))
+            QString key, expected;
+            if (!asQString(value.name, utf8, &key))
                 continue;
             asQString(value.text, utf8, &expected);
             if (text.value(name, key) != expected)
                 std::abort();
         }
+    }
+
+    const QString key = QStringLiteral("KIROKU");
+    const std::vector<QStringView> sections(names.begin(), names.end());
+    const std::vector<IniText::ValueSpan> found = text.findValues(sections, key);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        QString value;
+        if (found[i].found())
+            text.appendValue(value, found[i]);
+        const std::optional<QString> expected = text.value(names[qsizetype(i)], key);
+        if (found[i].found() != expected.has_value() || (expected && value != *expected))
+            std::abort();
     }
 }
 
@@ -175,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Names with letters match in any case and are found another way than those without.
     for (const QString &section : {QStringLiteral("2018/07/10"), QStringLiteral("10 Jul 2018")}) {
         const QByteArray written = IniText::withValue(bytes, section, key, value);
-        if (IniText::parse(written).value(section, key) != value)
+        if (IniText(written).value(section, key) != value)
             std::abort();
         if (!onlyOneLineDiffers(bytes, written))
             std::abort();
