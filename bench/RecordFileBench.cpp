@@ -1,6 +1,17 @@
-// The record file's two uses against their floors, on files of one year, ten years and
-// 100,000 days: one history fill (the file read and 366 look-ups) against reading the file's
-// bytes once, and one save against writing, flushing and renaming a file of the same size.
+// The record file's two uses against their peers and floors, on files of 1, 10 and 50 years and
+// 100,000 days, each file read afresh at every fill:
+//   history   the program's fill of the data page: today and the 365 days before it
+//   QSettings Qt's INI reader, 366 value() calls, the same lines built
+//   SQLite    a program that keeps its records in SQLite instead: a table of day and weight,
+//             the day its primary key, opened read-only, one range query, the same lines built
+//   floor     the least a reader of this text must do, written here as fast as we can: one
+//             read, one pass over the line starts with memchr, the window's values kept, the
+//             lines built, no allocation per line, no reading rules beyond the exact form
+//   copy      the file's bytes read once (an earlier floor, kept for comparison)
+// and one save against writing, flushing and renaming a file of the same size.
+//
+// The machine's speed drifts, so the contenders of a size run in turn, a batch each, for many
+// rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
 #include "DateKey.h"
 #include "History.h"
@@ -8,19 +19,33 @@
 #include "RecordFile.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
+// Keeps the compiler from dropping a result that nothing reads.
+template <typename T> void keep(const T &value)
+{
+    asm volatile("" : : "g"(&value) : "memory");
+}
+
 const QDate kToday(2018, 7, 10);
-const int kSizes[] = {365, 3650, 100000};
+const int kSizes[] = {365, 3650, 18262, 100000};
 
 const RegionalSettings &settings()
 {
@@ -35,15 +60,20 @@ QTemporaryDir &folder()
     return dir;
 }
 
-// A record file holding one record for each of the last `days` days.
+QByteArray weightOf(int daysAgo)
+{
+    return QByteArray::number(60 + daysAgo % 100 / 10.0);
+}
+
+// A record file holding one record for each of the last `days` days, oldest first.
 QString recordFile(int days)
 {
     const QString path = folder().filePath(QStringLiteral("setting-%1.ini").arg(days));
     if (!QFile::exists(path)) {
         QByteArray text;
         for (int i = days - 1; i >= 0; --i)
-            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() +
-                    "]\nKIROKU=" + QByteArray::number(60 + i % 100 / 10.0) + "\n";
+            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() + "]\nKIROKU=" +
+                    weightOf(i) + "\n";
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             std::abort();
@@ -51,88 +81,276 @@ QString recordFile(int days)
     return path;
 }
 
-void History(benchmark::State &state)
+// The same records in SQLite, the day as its Julian day number.
+QByteArray database(int days)
 {
-    const QString path = recordFile(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadHistory(path, kToday, settings()));
+    const QByteArray path =
+        QFile::encodeName(folder().filePath(QStringLiteral("records-%1.sqlite").arg(days)));
+    if (QFile::exists(QString::fromLocal8Bit(path)))
+        return path;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "CREATE TABLE records (day INTEGER PRIMARY KEY, weight TEXT NOT NULL);"
+                         "BEGIN;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?)", -1, &insert, nullptr) !=
+            SQLITE_OK)
+        std::abort();
+    for (int i = days - 1; i >= 0; --i) {
+        const QByteArray weight = weightOf(i);
+        sqlite3_bind_int64(insert, 1, kToday.addDays(-i).toJulianDay());
+        sqlite3_bind_text(insert, 2, weight.constData(), int(weight.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE || sqlite3_reset(insert) != SQLITE_OK)
+            std::abort();
+    }
+    sqlite3_finalize(insert);
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_close(db);
+    return path;
 }
 
-void ReadFloor(benchmark::State &state)
+void appendLine(QString &history, QStringView key, QStringView value)
 {
-    const QString path = recordFile(int(state.range(0)));
-    for (auto _ : state) {
+    if (!history.isEmpty())
+        history.append(u'\n');
+    history.append(key).append(u'\n').append(u"体重      ").append(value).append(u"kg");
+}
+
+std::function<void()> history(int days)
+{
+    return [path = recordFile(days)] { keep(ReadHistory(path, kToday, settings())); };
+}
+
+std::function<void()> qsettingsPeer(int days)
+{
+    return [path = recordFile(days)] {
+        QSettings file(path, QSettings::IniFormat);
+        QString history;
+        for (QDate day = kToday.addDays(-kHistoryDaysBeforeToday); day <= kToday;
+             day = day.addDays(1)) {
+            const QString key = DateKey(day, settings());
+            const QString value = file.value(key + QStringLiteral("/KIROKU"), "-1").toString();
+            if (IsListed(value))
+                appendLine(history, key, value);
+        }
+        keep(history);
+    };
+}
+
+std::function<void()> sqlitePeer(int days)
+{
+    return [path = database(days)] {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *query = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db,
+                               "SELECT day, weight FROM records WHERE day BETWEEN ? AND ? "
+                               "ORDER BY day",
+                               -1, &query, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_bind_int64(query, 1, kToday.addDays(-kHistoryDaysBeforeToday).toJulianDay());
+        sqlite3_bind_int64(query, 2, kToday.toJulianDay());
+        QString history;
+        QString key;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const auto *weight = reinterpret_cast<const char *>(sqlite3_column_text(query, 1));
+            const QString value = QString::fromUtf8(weight, sqlite3_column_bytes(query, 1));
+            if (!IsListed(value))
+                continue;
+            key.truncate(0);
+            AppendDateKey(key, QDate::fromJulianDay(sqlite3_column_int64(query, 0)), settings());
+            appendLine(history, key, value);
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        keep(history);
+    };
+}
+
+// Reads "yyyy/MM/dd]" at p as a Julian day, or 0.
+qint64 dayAt(const char *p, const char *end)
+{
+    if (end - p < 11 || p[4] != '/' || p[7] != '/' || p[10] != ']')
+        return 0;
+    const auto digits = [&](int at, int count) {
+        int number = 0;
+        for (int i = at; i < at + count; ++i)
+            number = number * 10 + (p[i] - '0');
+        return number;
+    };
+    return QDate(digits(0, 4), digits(5, 2), digits(8, 2)).toJulianDay();
+}
+
+std::function<void()> floor(int days)
+{
+    const QByteArray path = QFile::encodeName(recordFile(days));
+    const qint64 first = kToday.addDays(-kHistoryDaysBeforeToday).toJulianDay();
+    return [path, first] {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        if (fd < 0 || ::fstat(fd, &status) != 0)
+            std::abort();
+        std::string bytes(std::size_t(status.st_size), '\0');
+        if (::read(fd, bytes.data(), bytes.size()) != status.st_size)
+            std::abort();
+        ::close(fd);
+
+        std::array<std::pair<const char *, const char *>, kHistoryDaysBeforeToday + 1> values{};
+        const char *at = bytes.data();
+        const char *const end = at + bytes.size();
+        while (at < end) {
+            const char *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
+            const char *lineEnd = newline ? newline : end;
+            if (*at == '[') {
+                const qint64 day = dayAt(at + 1, lineEnd) - first;
+                const char *next = lineEnd + 1;
+                if (day >= 0 && day <= kHistoryDaysBeforeToday && !values[day].first &&
+                    end - next > 7 && std::memcmp(next, "KIROKU=", 7) == 0) {
+                    const char *valueEnd =
+                        static_cast<const char *>(std::memchr(next, '\n', end - next));
+                    values[day] = {next + 7, valueEnd ? valueEnd : end};
+                }
+            }
+            at = lineEnd + 1;
+        }
+
+        QString history;
+        char16_t key[] = u"0000/00/00";
+        const auto digits = [&](int at, int count, int number) {
+            for (int i = at + count - 1; i >= at; --i, number /= 10)
+                key[i] = char16_t(u'0' + number % 10);
+        };
+        for (int day = 0; day <= kHistoryDaysBeforeToday; ++day) {
+            const auto [start, stop] = values[day];
+            if (!start || stop == start || *start < '0' || (*start == '0' && stop - start == 1))
+                continue;
+            const QDate date = QDate::fromJulianDay(first + day);
+            digits(0, 4, date.year());
+            digits(5, 2, date.month());
+            digits(8, 2, date.day());
+            if (!history.isEmpty())
+                history.append(u'\n');
+            history.append(QStringView(key, 10)).append(u'\n').append(u"体重      ");
+            history.append(QLatin1StringView(start, stop - start)).append(u"kg");
+        }
+        keep(history);
+    };
+}
+
+std::function<void()> copy(int days)
+{
+    return [path = recordFile(days)] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             std::abort();
-        benchmark::DoNotOptimize(file.readAll());
-    }
+        keep(file.readAll());
+    };
 }
 
-void Save(benchmark::State &state)
+std::function<void()> save(int days)
 {
-    const QString path = recordFile(int(state.range(0)));
-    const QString today = DateKey(kToday, settings());
-    for (auto _ : state)
+    return [path = recordFile(days), today = DateKey(kToday, settings())] {
         TIniFile(path).WriteString(today, kRecordKey, QStringLiteral("60.5"));
+    };
 }
 
-void WriteFloor(benchmark::State &state)
+std::function<void()> writeFloor(int days)
 {
-    QFile source(recordFile(int(state.range(0))));
+    QFile source(recordFile(days));
     if (!source.open(QIODevice::ReadOnly))
         std::abort();
-    const QByteArray bytes = source.readAll();
     const QByteArray target = folder().filePath(QStringLiteral("floor.ini")).toLocal8Bit();
-    const QByteArray temporary = target + ".tmp";
-    for (auto _ : state) {
+    return [bytes = source.readAll(), target, temporary = target + ".tmp"] {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
             ::fsync(fd) != 0 || ::close(fd) != 0 ||
             ::rename(temporary.constData(), target.constData()) != 0)
             std::abort();
-    }
+    };
 }
 
-// Keeps each run's time per iteration for the table of ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
+struct Contender {
+    Contender(const char *name, std::function<void()> run)
+        : name(name)
+        , run(std::move(run))
+    {}
+
+    const char *name;
+    std::function<void()> run;
+    int batch = 1; // runs per timed batch, about a millisecond's worth
+    std::vector<double> microseconds;
 };
+
+double timeBatch(Contender &contender)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < contender.batch; ++i)
+        contender.run();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+               .count() /
+           contender.batch;
+}
+
+// Runs the contenders in turn for `rounds` rounds; the first is the one the others are set
+// against. Returns the median of each contender's ratio to the first, round by round.
+std::vector<double> interleave(std::vector<Contender> &contenders, int rounds)
+{
+    for (Contender &contender : contenders) {
+        contender.run(); // files made, caches warm
+        contender.batch = std::clamp(int(1000 / std::max(timeBatch(contender), 1.0)), 1, 1000);
+    }
+    std::vector<std::vector<double>> ratios(contenders.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender &contender : contenders)
+            contender.microseconds.push_back(timeBatch(contender));
+        for (std::size_t i = 0; i < contenders.size(); ++i)
+            ratios[i].push_back(contenders[0].microseconds.back() / contenders[i].microseconds.back());
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &ratio : ratios)
+        medians.push_back(median(ratio));
+    return medians;
+}
 
 } // namespace
 
-BENCHMARK(History)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadFloor)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
-BENCHMARK(Save)->Arg(kSizes[0])->Arg(kSizes[1])->Arg(kSizes[2])->Unit(benchmark::kMicrosecond);
-BENCHMARK(WriteFloor)
-    ->Arg(kSizes[0])
-    ->Arg(kSizes[1])
-    ->Arg(kSizes[2])
-    ->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char *argv[])
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\n%8s %12s %12s %7s %12s %12s %7s\n", "days", "history µs", "read µs", "ratio",
-                "save µs", "write µs", "ratio");
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
+    std::printf("history fill, µs per fill, median of %d rounds (history / peer, median of the "
+                "rounds' ratios)\n",
+                rounds);
+    std::printf("%8s %9s %19s %17s %17s %9s\n", "days", "history", "QSettings", "SQLite", "floor",
+                "copy");
     for (int days : kSizes) {
-        const auto time = [&](const char *name) {
-            return reporter.nanoseconds[std::string(name) + "/" + std::to_string(days)];
-        };
-        std::printf("%8d %12.1f %12.1f %7.2f %12.1f %12.1f %7.2f\n", days, time("History"),
-                    time("ReadFloor"), time("History") / time("ReadFloor"), time("Save"),
-                    time("WriteFloor"), time("Save") / time("WriteFloor"));
+        std::vector<Contender> contenders{{"history", history(days)},
+                                          {"QSettings", qsettingsPeer(days)},
+                                          {"SQLite", sqlitePeer(days)},
+                                          {"floor", floor(days)},
+                                          {"copy", copy(days)}};
+        const std::vector<double> ratios = interleave(contenders, rounds);
+        const auto time = [&](int i) { return median(contenders[i].microseconds); };
+        std::printf("%8d %9.1f %9.1f (%6.3f) %8.1f (%6.3f) %8.1f (%6.3f) %9.1f\n", days, time(0),
+                    time(1), ratios[1], time(2), ratios[2], time(3), ratios[3], time(4));
+        std::fflush(stdout);
+    }
+
+    std::printf("\nsave, µs per save, median of %d rounds\n%8s %9s %12s %7s\n", rounds, "days",
+                "save", "write floor", "ratio");
+    for (int days : kSizes) {
+        std::vector<Contender> contenders{{"save", save(days)}, {"write floor", writeFloor(days)}};
+        const std::vector<double> ratios = interleave(contenders, rounds);
+        std::printf("%8d %9.1f %12.1f %7.2f\n", days, median(contenders[0].microseconds),
+                    median(contenders[1].microseconds), ratios[1]);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -5,7 +5,12 @@
 #include <QDate>
 #include <QString>
 
+#include <vector>
+
 // A day's section name in the record file and its line in the history: the date in the
 // locale's short form.
 QString DateKey(QDate date, const RegionalSettings &settings);
 void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings);
+// The keys of `count` days from `first` on, appended to text; ends receives where each ends.
+void AppendDateKeys(QString &text, QDate first, int count, const RegionalSettings &settings,
+                    std::vector<qsizetype> &ends);

@@ -19,11 +19,7 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     keys.reserve(kDays * 12);
     std::vector<qsizetype> keyEnds;
     keyEnds.reserve(kDays);
-    const QDate first = today.addDays(-kHistoryDaysBeforeToday);
-    for (int day = 0; day < kDays; ++day) {
-        AppendDateKey(keys, first.addDays(day), settings);
-        keyEnds.push_back(keys.size());
-    }
+    AppendDateKeys(keys, today.addDays(-kHistoryDaysBeforeToday), kDays, settings, keyEnds);
     std::vector<QStringView> sections;
     sections.reserve(kDays);
     for (int day = 0; day < kDays; ++day) {
@@ -36,6 +32,7 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     const std::vector<IniText::ValueSpan> values = text.findValues(sections, kRecordKey);
 
     QString history;
+    history.reserve(kDays * 24);
     QString value;
     for (int day = 0; day < kDays; ++day) {
         if (!values[day].found())

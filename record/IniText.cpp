@@ -1,8 +1,7 @@
 #include "IniText.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string.h>
 
@@ -13,15 +12,88 @@ char16_t asciiLower(char16_t unit)
     return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
 }
 
+bool isBlank(char16_t unit)
+{
+    return unit == u' ' || unit == u'\t';
+}
+
 bool isAsciiLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool isBlank(char16_t unit)
-{
-    return unit == u' ' || unit == u'\t';
-}
+// The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
+// table: for the history's 366 names it costs a fraction of QHash to build and to ask.
+class NameTable {
+public:
+    explicit NameTable(std::size_t count)
+    {
+        // A sparse table: asking for a name that is not there, as most headers are not, then
+        // mostly ends at the first slot.
+        int bits = 4;
+        while ((std::size_t(1) << bits) < 4 * count)
+            ++bits;
+        m_slots.assign(std::size_t(1) << bits, Slot());
+        m_shift = 64 - bits;
+        m_mask = m_slots.size() - 1;
+        m_names.reserve(count);
+    }
+
+    // The index of the name when it is there already; otherwise it is added with `index`.
+    int insert(QByteArrayView name, int index)
+    {
+        const std::uint64_t hash = hashOf(name);
+        for (std::size_t slot = hash >> m_shift;; slot = (slot + 1) & m_mask) {
+            Slot &candidate = m_slots[slot];
+            if (candidate.index < 0) {
+                candidate = {std::uint32_t(hash), int(m_names.size())};
+                m_names.push_back({name, index});
+                return index;
+            }
+            if (candidate.hash == std::uint32_t(hash) && m_names[candidate.index].first == name)
+                return m_names[candidate.index].second;
+        }
+    }
+
+    int find(QByteArrayView name) const
+    {
+        const std::uint64_t hash = hashOf(name);
+        for (std::size_t slot = hash >> m_shift; m_slots[slot].index >= 0;
+             slot = (slot + 1) & m_mask) {
+            const Slot candidate = m_slots[slot];
+            if (candidate.hash == std::uint32_t(hash) && m_names[candidate.index].first == name)
+                return m_names[candidate.index].second;
+        }
+        return -1;
+    }
+
+private:
+    // Small, so that the table stays in the nearest cache.
+    struct Slot {
+        std::uint32_t hash = 0; // the hash's low half; its high bits chose the slot
+        int index = -1;         // into m_names
+    };
+
+    // Names are dates of ten bytes or so: their first and last eight bytes, multiplied into
+    // the high bits.
+    static std::uint64_t hashOf(QByteArrayView name)
+    {
+        std::uint64_t first = 0, last = 0;
+        if (name.size() >= 8) {
+            std::memcpy(&first, name.data(), 8);
+            std::memcpy(&last, name.data() + name.size() - 8, 8);
+        } else {
+            std::memcpy(&first, name.data(), std::size_t(name.size()));
+        }
+        return ((first * 0x9E3779B97F4A7C15ull) ^ last ^ std::uint64_t(name.size())) *
+               0xC2B2AE3D27D4EB4Full;
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::pair<QByteArrayView, int>> m_names;
+    int m_shift = 0;
+    std::size_t m_mask = 0;
+};
 
 } // namespace
 
@@ -45,24 +117,72 @@ IniText::IniText(QByteArray bytes)
 }
 
 // Only header lines matter here, so the search jumps from one "[" to the next.
-std::optional<IniText::Header> IniText::headerFrom(qsizetype lineStart) const
+bool IniText::nextHeader(qsizetype lineStart, Header *header) const
 {
+    if (m_encoding == Encoding::Utf8)
+        return nextHeaderInBytes(lineStart, header);
     for (qsizetype bracket = indexOf(u'[', {lineStart, m_textEnd}); bracket >= 0;) {
-        const qsizetype start = lineStartOf(bracket);
-        if (const std::optional<Header> header = headerAt(start))
-            return header;
+        if (const std::optional<Header> found = headerAt(lineStartOf(bracket))) {
+            *header = *found;
+            return true;
+        }
         bracket = indexOf(u'[', {lineAt(bracket).next, m_textEnd});
     }
-    return std::nullopt;
+    return false;
+}
+
+// The same search on bytes, for UTF-8 text, nearly every record file: the history visits every
+// header, and through unit() each costs several times as much (bench/README.md).
+bool IniText::nextHeaderInBytes(qsizetype lineStart, Header *header) const
+{
+    const char *const text = m_bytes.constData();
+    const char *const begin = text + m_textStart;
+    const char *const end = text + m_textEnd;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (const char *bracket = text + lineStart;
+         (bracket = static_cast<const char *>(std::memchr(bracket, '[', end - bracket)));) {
+        const char *start = bracket;
+        while (start > begin && blank(start[-1]))
+            --start;
+        if (start > begin && start[-1] != '\n') {
+            bracket = static_cast<const char *>(std::memchr(bracket, '\n', end - bracket));
+            if (!bracket)
+                break;
+            continue; // a "[" within a line
+        }
+        // Header lines are short: one loop finds the "]" and the line's end.
+        const char *close = nullptr;
+        const char *lineEnd = bracket + 1;
+        for (; lineEnd < end && *lineEnd != '\n'; ++lineEnd) {
+            if (*lineEnd == ']' && !close)
+                close = lineEnd;
+        }
+        const char *contentEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        const char *nameEnd = close ? close : contentEnd;
+        const char *nameStart = bracket + 1;
+        while (nameStart < nameEnd && blank(*nameStart))
+            ++nameStart;
+        while (nameEnd > nameStart && blank(nameEnd[-1]))
+            --nameEnd;
+
+        header->name = {nameStart - text, nameEnd - text};
+        header->line.content = {start - text, contentEnd - text};
+        header->line.terminated = lineEnd < end;
+        header->line.next = lineEnd < end ? lineEnd + 1 - text : m_textEnd;
+        return true;
+    }
+    return false;
 }
 
 std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
 {
-    const Line line = lineAt(lineStart);
-    const Span content = trimmed(line.content);
-    if (content.start == content.end || unit(content.start) != u'[')
+    qsizetype bracket = lineStart;
+    while (bracket < m_textEnd && isBlank(unit(bracket)))
+        bracket += m_unitSize;
+    if (bracket == m_textEnd || unit(bracket) != u'[')
         return std::nullopt;
-    const Span inside{content.start + m_unitSize, content.end};
+    const Line line = lineAt(lineStart);
+    const Span inside{bracket + m_unitSize, trimmed(line.content).end};
     const qsizetype close = indexOf(u']', inside);
     return Header{trimmed({inside.start, close < 0 ? inside.end : close}), line};
 }
@@ -118,8 +238,10 @@ std::optional<IniText::Header> IniText::scanFor(const QString &section) const
         return std::nullopt;
     }
 
-    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
-        if (sameName(header->name, query, {0, query.size()}))
+    Header header;
+    for (bool found = nextHeader(m_textStart, &header); found;
+         found = nextHeader(header.line.next, &header)) {
+        if (sameName(header.name, query, {0, query.size()}))
             return header;
     }
     return std::nullopt;
@@ -175,6 +297,7 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         return std::any_of(name.begin(), name.end(), isAsciiLetter);
     });
     QByteArray names;
+    names.reserve(qsizetype(sections.size()) * 12 * m_unitSize);
     std::vector<Span> spans;
     spans.reserve(sections.size());
     for (QStringView section : sections) {
@@ -184,35 +307,35 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
     }
     if (foldCase)
         names = folded(names, {0, names.size()});
-    QHash<QByteArrayView, int> index;
-    index.reserve(qsizetype(sections.size()));
+    NameTable index(sections.size());
     std::vector<int> firstOfName(sections.size()); // a name asked for twice is found once
     for (int i = 0; i < int(spans.size()); ++i) {
         const QByteArrayView name(names.constData() + spans[i].start,
                                   spans[i].end - spans[i].start);
-        const auto known = index.constFind(name);
-        firstOfName[i] = known == index.cend() ? *index.insert(name, i) : *known;
+        firstOfName[i] = index.insert(name, i);
     }
 
     const QByteArray keyUnits = encode(key);
     std::vector<ValueSpan> values(sections.size());
     std::vector<bool> seen(sections.size()); // the first section of a name counts alone
     QByteArray foldedName;
-    for (auto header = headerFrom(m_textStart); header; header = headerFrom(header->line.next)) {
-        QByteArrayView name(m_bytes.constData() + header->name.start,
-                            header->name.end - header->name.start);
+    Header header;
+    for (bool more = nextHeader(m_textStart, &header); more;
+         more = nextHeader(header.line.next, &header)) {
+        QByteArrayView name(m_bytes.constData() + header.name.start,
+                            header.name.end - header.name.start);
         if (foldCase) {
-            foldedName = folded(m_bytes, header->name);
+            foldedName = folded(m_bytes, header.name);
             name = foldedName;
         }
-        const auto hit = index.constFind(name);
-        if (hit == index.cend() || seen[*hit])
+        const int hit = index.find(name);
+        if (hit < 0 || seen[hit])
             continue;
-        seen[*hit] = true;
+        seen[hit] = true;
         Line lastFilled;
-        if (const std::optional<Entry> entry = findEntry(*header, keyUnits, &lastFilled)) {
+        if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled)) {
             const Span value = unquoted(entry->value);
-            values[*hit] = {value.start, value.end};
+            values[hit] = {value.start, value.end};
         }
     }
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -351,8 +474,10 @@ void IniText::appendEncoded(QByteArray &bytes, QStringView text) const
 {
     if (m_encoding == Encoding::Utf8) {
         if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-            for (const QChar c : text)
-                bytes.append(char(c.unicode()));
+            const qsizetype at = bytes.size();
+            bytes.resize(at + text.size());
+            std::transform(text.begin(), text.end(), bytes.begin() + at,
+                           [](QChar c) { return char(c.unicode()); });
         } else {
             bytes.append(text.toUtf8());
         }

@@ -67,7 +67,9 @@ private:
         qsizetype valueStart; // right after "="
     };
 
-    std::optional<Header> headerFrom(qsizetype lineStart) const;
+    // The first header at or after lineStart; false when there is none.
+    bool nextHeader(qsizetype lineStart, Header *header) const;
+    bool nextHeaderInBytes(qsizetype lineStart, Header *header) const;
     std::optional<Header> headerAt(qsizetype lineStart) const;
     qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
@@ -83,15 +85,12 @@ private:
     char16_t unit(qsizetype at) const { return unitIn(m_bytes, at); }
     char16_t unitIn(const QByteArray &bytes, qsizetype at) const
     {
-        switch (m_encoding) {
-        case Encoding::Utf8:
-            return char16_t(uchar(bytes[at]));
-        case Encoding::Utf16Le:
-            return char16_t(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8);
-        case Encoding::Utf16Be:
-            break;
-        }
-        return char16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
+        const char *p = bytes.constData() + at;
+        if (m_encoding == Encoding::Utf8)
+            return char16_t(uchar(p[0]));
+        if (m_encoding == Encoding::Utf16Le)
+            return char16_t(uchar(p[0]) | uchar(p[1]) << 8);
+        return char16_t(uchar(p[0]) << 8 | uchar(p[1]));
     }
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;

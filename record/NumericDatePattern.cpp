@@ -2,18 +2,20 @@
 
 namespace {
 
-void appendNumber(QString &text, int number, int minimumDigits)
+// The longest text a compiled pattern writes; any longer pattern goes through QLocale.
+constexpr qsizetype kLongestText = 64;
+
+// Writes the number, zero-padded to minimumDigits, so that it ends at `end`; returns its start.
+char16_t *formatNumber(char16_t *end, int number, int minimumDigits)
 {
-    char16_t digits[4];
-    int count = 0;
+    char16_t *at = end;
     do {
-        digits[count++] = char16_t(u'0' + number % 10);
+        *--at = char16_t(u'0' + number % 10);
         number /= 10;
     } while (number > 0);
-    for (int i = count; i < minimumDigits; ++i)
-        text.append(u'0');
-    while (count > 0)
-        text.append(QChar(digits[--count]));
+    while (end - at < minimumDigits)
+        *--at = u'0';
+    return at;
 }
 
 } // namespace
@@ -26,8 +28,8 @@ std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pat
     NumericDatePattern compiled;
     const auto literal = [&](QChar c) {
         if (compiled.m_parts.empty() || compiled.m_parts.back().field != Field::Literal)
-            compiled.m_parts.push_back({Field::Literal, QString()});
-        compiled.m_parts.back().literal.append(c);
+            compiled.m_parts.push_back({Field::Literal, {}});
+        compiled.m_parts.back().literal += c.unicode();
     };
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern[i];
@@ -62,38 +64,84 @@ std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pat
             ++run;
         i += run;
         if (c == u'd' && run <= 2)
-            compiled.m_parts.push_back({run == 1 ? Field::Day : Field::Day2, QString()});
+            compiled.m_parts.push_back({run == 1 ? Field::Day : Field::Day2, {}});
         else if (c == u'M' && run <= 2)
-            compiled.m_parts.push_back({run == 1 ? Field::Month : Field::Month2, QString()});
+            compiled.m_parts.push_back({run == 1 ? Field::Month : Field::Month2, {}});
         else if (c == u'y' && (run == 2 || run == 4))
-            compiled.m_parts.push_back({run == 2 ? Field::Year2 : Field::Year4, QString()});
+            compiled.m_parts.push_back({run == 2 ? Field::Year2 : Field::Year4, {}});
         else
             return std::nullopt; // names, other fields, or letters Qt would read its own way
     }
+    qsizetype longest = 0;
+    for (const Part &part : compiled.m_parts)
+        longest += part.field == Field::Literal ? qsizetype(part.literal.size()) : 4;
+    if (longest > kLongestText)
+        return std::nullopt;
     return compiled;
 }
 
-void NumericDatePattern::appendTo(QString &text, QDate date) const
+bool NumericDatePattern::appendTo(QString &text, QDate date) const
 {
-    for (const Part &part : m_parts) {
-        switch (part.field) {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return false;
+    append(text, year, month, day);
+    return true;
+}
+
+bool NumericDatePattern::appendDays(QString &text, QDate first, int count,
+                                    std::vector<qsizetype> &ends) const
+{
+    const QDate last = first.addDays(count - 1);
+    if (first.year() < 1000 || last.year() > 9999)
+        return false;
+    // Day by day on the calendar, which costs less than a QDate's conversion for every day.
+    int year = 0, month = 0, day = 0;
+    first.getDate(&year, &month, &day);
+    int monthLength = QDate(year, month, 1).daysInMonth();
+    for (int i = 0; i < count; ++i) {
+        append(text, year, month, day);
+        ends.push_back(text.size());
+        if (++day > monthLength) {
+            day = 1;
+            if (++month > 12) {
+                month = 1;
+                ++year;
+            }
+            monthLength = QDate(year, month, 1).daysInMonth();
+        }
+    }
+    return true;
+}
+
+void NumericDatePattern::append(QString &text, int year, int month, int day) const
+{
+    // Numbers are written backwards into a buffer, fields last to first, and appended at once.
+    char16_t buffer[kLongestText];
+    char16_t *const end = buffer + std::size(buffer);
+    char16_t *at = end;
+    for (auto part = m_parts.rbegin(); part != m_parts.rend(); ++part) {
+        switch (part->field) {
         case Field::Literal:
-            text.append(part.literal);
+            at -= qsizetype(part->literal.size());
+            std::copy(part->literal.begin(), part->literal.end(), at);
             break;
         case Field::Day:
         case Field::Day2:
-            appendNumber(text, date.day(), part.field == Field::Day2 ? 2 : 1);
+            at = formatNumber(at, day, part->field == Field::Day2 ? 2 : 1);
             break;
         case Field::Month:
         case Field::Month2:
-            appendNumber(text, date.month(), part.field == Field::Month2 ? 2 : 1);
+            at = formatNumber(at, month, part->field == Field::Month2 ? 2 : 1);
             break;
         case Field::Year2:
-            appendNumber(text, date.year() % 100, 2);
+            at = formatNumber(at, year % 100, 2);
             break;
         case Field::Year4:
-            appendNumber(text, date.year(), 4);
+            at = formatNumber(at, year, 4);
             break;
         }
     }
+    text.append(reinterpret_cast<const QChar *>(at), end - at);
 }

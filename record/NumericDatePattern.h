@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // A Qt date pattern made only of numeric fields (d, dd, M, MM, yy, yyyy) and literal text,
@@ -14,15 +15,19 @@ class NumericDatePattern {
 public:
     static std::optional<NumericDatePattern> compile(const QString &pattern, const QLocale &locale);
 
-    // Appends the date's text; years outside 1000 to 9999 are the caller's to avoid.
-    void appendTo(QString &text, QDate date) const;
-    static bool covers(QDate date) { return date.year() >= 1000 && date.year() <= 9999; }
+    // Appends the date's text; false, with nothing appended, for a year outside 1000 to 9999.
+    bool appendTo(QString &text, QDate date) const;
+    // Appends the texts of `count` days from `first` on, noting where each ends; false, with
+    // nothing appended, when one of them lies outside the years 1000 to 9999.
+    bool appendDays(QString &text, QDate first, int count, std::vector<qsizetype> &ends) const;
 
 private:
+    void append(QString &text, int year, int month, int day) const;
+
     enum class Field { Literal, Day, Day2, Month, Month2, Year2, Year4 };
     struct Part {
         Field field;
-        QString literal;
+        std::u16string literal;
     };
     std::vector<Part> m_parts;
 };

@@ -28,14 +28,16 @@ bool readAll(int descriptor, qint64 expectedSize, QByteArray *bytes)
                 return false;
             bytes->resize(std::min<qsizetype>(filled * 2, kMaxRecordFileSize + 1));
         }
-        const ssize_t got = ::read(descriptor, bytes->data() + filled, size_t(bytes->size() - filled));
+        const qsizetype wanted = bytes->size() - filled;
+        const ssize_t got = ::read(descriptor, bytes->data() + filled, size_t(wanted));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
-        if (got == 0)
-            break;
         filled += got;
+        // Short at the size the file had when opened: its end, without one more read to say so.
+        if (got == 0 || (got < wanted && filled >= expectedSize))
+            break;
     }
     bytes->resize(filled);
     return true;
@@ -45,21 +47,14 @@ bool readAll(int descriptor, qint64 expectedSize, QByteArray *bytes)
 
 RegularFileContents ReadRegularFile(const QByteArray &path)
 {
-    // Looked at before it is opened, so that opening a device cannot have effects of its own.
-    struct stat named;
-    if (::stat(path.constData(), &named) != 0) {
+    // Without blocking, so that a FIFO cannot hold the window; what was opened is then checked.
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
         struct stat link;
         const bool nothingThere = (errno == ENOENT || errno == ENOTDIR) &&
                                   ::lstat(path.constData(), &link) != 0;
         return nothingThere ? RegularFileContents{} : unreadable();
     }
-    if (!isReadableKind(named))
-        return unreadable();
-
-    // Without blocking, should the path have become a FIFO since.
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
-        return unreadable();
     RegularFileContents contents{RegularFileContents::State::Read, {}, {}};
     const bool read = ::fstat(descriptor, &contents.status) == 0 &&
                       isReadableKind(contents.status) &&

@@ -20,5 +20,6 @@ struct RegularFileContents {
 };
 
 // Reads the file at path (through symlinks) only when it is a regular file. Never blocks on a
-// FIFO or a device and never reads more than kMaxRecordFileSize bytes.
+// FIFO or a device and never reads more than kMaxRecordFileSize bytes. A dangling symlink is
+// unreadable, not missing: it names a file that should be there.
 RegularFileContents ReadRegularFile(const QByteArray &path);

@@ -88,8 +88,16 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
         if (!settings.numericShortDate)
             continue;
         ++numeric;
-        for (QDate day = QDate(1999, 12, 20); day <= QDate(2001, 3, 10); day = day.addDays(1)) {
-            QVERIFY2(DateKey(day, settings) == locale.toString(day, settings.shortDateFormat),
+        const QDate first(1999, 12, 20);
+        QString run;
+        std::vector<qsizetype> ends;
+        AppendDateKeys(run, first, 450, settings, ends);
+        for (int i = 0; i < 450; ++i) {
+            const QDate day = first.addDays(i);
+            const QString expected = locale.toString(day, settings.shortDateFormat);
+            const qsizetype start = i == 0 ? 0 : ends[i - 1];
+            QVERIFY2(DateKey(day, settings) == expected &&
+                         QStringView(run).sliced(start, ends[i] - start) == expected,
                      qPrintable(locale.name() + u' ' + settings.shortDateFormat));
         }
     }
