@@ -118,12 +118,12 @@ void appendLine(QString &history, QStringView key, QStringView value)
     history.append(key).append(u'\n').append(u"体重      ").append(value).append(u"kg");
 }
 
-std::function<void()> history(int days)
+std::function<QString()> history(int days)
 {
-    return [path = recordFile(days)] { keep(ReadHistory(path, kToday, settings())); };
+    return [path = recordFile(days)] { return ReadHistory(path, kToday, settings()); };
 }
 
-std::function<void()> qsettingsPeer(int days)
+std::function<QString()> qsettingsPeer(int days)
 {
     return [path = recordFile(days)] {
         QSettings file(path, QSettings::IniFormat);
@@ -135,11 +135,11 @@ std::function<void()> qsettingsPeer(int days)
             if (IsListed(value))
                 appendLine(history, key, value);
         }
-        keep(history);
+        return history;
     };
 }
 
-std::function<void()> sqlitePeer(int days)
+std::function<QString()> sqlitePeer(int days)
 {
     return [path = database(days)] {
         sqlite3 *db = nullptr;
@@ -165,29 +165,31 @@ std::function<void()> sqlitePeer(int days)
         }
         sqlite3_finalize(query);
         sqlite3_close(db);
-        keep(history);
+        return history;
     };
 }
 
-// Reads "yyyy/MM/dd]" at p as a Julian day, or 0.
-qint64 dayAt(const char *p, const char *end)
+// Days since 1970-01-01 of a Gregorian date, in integer arithmetic (no calendar object).
+constexpr qint64 daysFromCivil(int year, int month, int day)
 {
-    if (end - p < 11 || p[4] != '/' || p[7] != '/' || p[10] != ']')
-        return 0;
-    const auto digits = [&](int at, int count) {
-        int number = 0;
-        for (int i = at; i < at + count; ++i)
-            number = number * 10 + (p[i] - '0');
-        return number;
-    };
-    return QDate(digits(0, 4), digits(5, 2), digits(8, 2)).toJulianDay();
+    year -= month <= 2;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = int(year - era * 400);
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
 }
 
-std::function<void()> floor(int days)
+// The floor knows the file's one form, "[yyyy/MM/dd]" at a line's start and "KIROKU=" on the
+// next line, and nothing of the reading rules: it jumps from "[" to "[", reads the date's
+// digits as a day number and keeps the values of the window's days.
+std::function<QString()> floor(int days)
 {
     const QByteArray path = QFile::encodeName(recordFile(days));
-    const qint64 first = kToday.addDays(-kHistoryDaysBeforeToday).toJulianDay();
-    return [path, first] {
+    int firstYear = 0, firstMonth = 0, firstDay = 0;
+    kToday.addDays(-kHistoryDaysBeforeToday).getDate(&firstYear, &firstMonth, &firstDay);
+    const qint64 first = daysFromCivil(firstYear, firstMonth, firstDay);
+    return [=] {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         struct stat status;
         if (fd < 0 || ::fstat(fd, &status) != 0)
@@ -198,65 +200,80 @@ std::function<void()> floor(int days)
         ::close(fd);
 
         std::array<std::pair<const char *, const char *>, kHistoryDaysBeforeToday + 1> values{};
-        const char *at = bytes.data();
-        const char *const end = at + bytes.size();
-        while (at < end) {
-            const char *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
-            const char *lineEnd = newline ? newline : end;
-            if (*at == '[') {
-                const qint64 day = dayAt(at + 1, lineEnd) - first;
-                const char *next = lineEnd + 1;
-                if (day >= 0 && day <= kHistoryDaysBeforeToday && !values[day].first &&
-                    end - next > 7 && std::memcmp(next, "KIROKU=", 7) == 0) {
-                    const char *valueEnd =
-                        static_cast<const char *>(std::memchr(next, '\n', end - next));
-                    values[day] = {next + 7, valueEnd ? valueEnd : end};
-                }
-            }
-            at = lineEnd + 1;
+        const char *const begin = bytes.data();
+        const char *const end = begin + bytes.size();
+        const auto digits = [](const char *p, int count) {
+            int number = 0;
+            for (int i = 0; i < count; ++i)
+                number = number * 10 + (p[i] - '0');
+            return number;
+        };
+        for (const char *at = begin;
+             (at = static_cast<const char *>(std::memchr(at, '[', end - at))); ++at) {
+            if ((at != begin && at[-1] != '\n') || end - at < 21 || at[5] != '/' ||
+                at[8] != '/' || at[11] != ']' || at[12] != '\n')
+                continue;
+            const qint64 day =
+                daysFromCivil(digits(at + 1, 4), digits(at + 6, 2), digits(at + 9, 2)) - first;
+            const char *next = at + 13;
+            if (day < 0 || day > kHistoryDaysBeforeToday || values[day].first ||
+                std::memcmp(next, "KIROKU=", 7) != 0)
+                continue;
+            const char *valueEnd = static_cast<const char *>(std::memchr(next, '\n', end - next));
+            values[day] = {next + 7, valueEnd ? valueEnd : end};
         }
 
         QString history;
+        history.reserve((kHistoryDaysBeforeToday + 1) * 24);
         char16_t key[] = u"0000/00/00";
-        const auto digits = [&](int at, int count, int number) {
+        const auto write = [&](int at, int count, int number) {
             for (int i = at + count - 1; i >= at; --i, number /= 10)
                 key[i] = char16_t(u'0' + number % 10);
         };
+        int year = firstYear, month = firstMonth, dayOfMonth = firstDay;
+        int monthLength = QDate(year, month, 1).daysInMonth();
         for (int day = 0; day <= kHistoryDaysBeforeToday; ++day) {
             const auto [start, stop] = values[day];
-            if (!start || stop == start || *start < '0' || (*start == '0' && stop - start == 1))
-                continue;
-            const QDate date = QDate::fromJulianDay(first + day);
-            digits(0, 4, date.year());
-            digits(5, 2, date.month());
-            digits(8, 2, date.day());
-            if (!history.isEmpty())
-                history.append(u'\n');
-            history.append(QStringView(key, 10)).append(u'\n').append(u"体重      ");
-            history.append(QLatin1StringView(start, stop - start)).append(u"kg");
+            if (start && stop != start && *start >= '0' && (*start != '0' || stop - start > 1)) {
+                write(0, 4, year);
+                write(5, 2, month);
+                write(8, 2, dayOfMonth);
+                if (!history.isEmpty())
+                    history.append(u'\n');
+                history.append(QStringView(key, 10)).append(u'\n').append(u"体重      ");
+                history.append(QLatin1StringView(start, stop - start)).append(u"kg");
+            }
+            if (++dayOfMonth > monthLength) {
+                dayOfMonth = 1;
+                month = month % 12 + 1;
+                year += month == 1;
+                monthLength = QDate(year, month, 1).daysInMonth();
+            }
         }
-        keep(history);
+        return history;
     };
 }
 
-std::function<void()> copy(int days)
+std::function<QString()> copy(int days)
 {
     return [path = recordFile(days)] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             std::abort();
         keep(file.readAll());
+        return QString();
     };
 }
 
-std::function<void()> save(int days)
+std::function<QString()> save(int days)
 {
     return [path = recordFile(days), today = DateKey(kToday, settings())] {
         TIniFile(path).WriteString(today, kRecordKey, QStringLiteral("60.5"));
+        return QString();
     };
 }
 
-std::function<void()> writeFloor(int days)
+std::function<QString()> writeFloor(int days)
 {
     QFile source(recordFile(days));
     if (!source.open(QIODevice::ReadOnly))
@@ -268,6 +285,7 @@ std::function<void()> writeFloor(int days)
             ::fsync(fd) != 0 || ::close(fd) != 0 ||
             ::rename(temporary.constData(), target.constData()) != 0)
             std::abort();
+        return QString();
     };
 }
 
@@ -278,13 +296,13 @@ double median(std::vector<double> values)
 }
 
 struct Contender {
-    Contender(const char *name, std::function<void()> run)
+    Contender(const char *name, std::function<QString()> run)
         : name(name)
         , run(std::move(run))
     {}
 
     const char *name;
-    std::function<void()> run;
+    std::function<QString()> run;
     int batch = 1; // runs per timed batch, about a millisecond's worth
     std::vector<double> microseconds;
 };
@@ -293,7 +311,7 @@ double timeBatch(Contender &contender)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < contender.batch; ++i)
-        contender.run();
+        keep(contender.run());
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                .count() /
            contender.batch;
@@ -304,7 +322,7 @@ double timeBatch(Contender &contender)
 std::vector<double> interleave(std::vector<Contender> &contenders, int rounds)
 {
     for (Contender &contender : contenders) {
-        contender.run(); // files made, caches warm
+        keep(contender.run()); // files made, caches warm
         contender.batch = std::clamp(int(1000 / std::max(timeBatch(contender), 1.0)), 1, 1000);
     }
     std::vector<std::vector<double>> ratios(contenders.size());
@@ -336,6 +354,14 @@ int main(int argc, char *argv[])
                                           {"SQLite", sqlitePeer(days)},
                                           {"floor", floor(days)},
                                           {"copy", copy(days)}};
+        // Every reader must list the same lines, or its time would say nothing.
+        const QString expected = contenders[0].run();
+        for (int i = 1; i < 4; ++i) {
+            if (contenders[i].run() != expected) {
+                std::fprintf(stderr, "%s lists other lines than the history\n", contenders[i].name);
+                return 1;
+            }
+        }
         const std::vector<double> ratios = interleave(contenders, rounds);
         const auto time = [&](int i) { return median(contenders[i].microseconds); };
         std::printf("%8d %9.1f %9.1f (%6.3f) %8.1f (%6.3f) %8.1f (%6.3f) %9.1f\n", days, time(0),

@@ -208,9 +208,8 @@ IniText::Line IniText::lineAt(qsizetype start) const
     return line;
 }
 
-std::optional<IniText::Entry> IniText::entryIn(const Line &line) const
+std::optional<IniText::Entry> IniText::entryIn(Span content) const
 {
-    const Span content = trimmed(line.content);
     if (content.start == content.end || unit(content.start) == u'[' ||
         unit(content.start) == u';' || unit(content.start) == u'#')
         return std::nullopt;
@@ -257,7 +256,7 @@ std::optional<IniText::Entry> IniText::findEntry(const Header &section, const QB
         const Span content = trimmed(line.content);
         if (content.start < content.end && unit(content.start) == u'[')
             break;
-        const std::optional<Entry> entry = entryIn(line);
+        const std::optional<Entry> entry = entryIn(content);
         if (entry && sameName(entry->key, key, {0, key.size()}))
             return entry;
         if (content.start < content.end)
@@ -293,9 +292,7 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
 {
     // The names as the file would spell them, in one buffer, folded to lower case when any has
     // a letter (otherwise a header with letters cannot match, and nothing needs folding).
-    const bool foldCase = std::any_of(sections.begin(), sections.end(), [](QStringView name) {
-        return std::any_of(name.begin(), name.end(), isAsciiLetter);
-    });
+    bool foldCase = false;
     QByteArray names;
     names.reserve(qsizetype(sections.size()) * 12 * m_unitSize);
     std::vector<Span> spans;
@@ -304,6 +301,7 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         const qsizetype start = names.size();
         appendEncoded(names, section);
         spans.push_back({start, names.size()});
+        foldCase = foldCase || std::any_of(section.begin(), section.end(), isAsciiLetter);
     }
     if (foldCase)
         names = folded(names, {0, names.size()});
@@ -316,6 +314,7 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
     }
 
     const QByteArray keyUnits = encode(key);
+    const QByteArray keyEquals = keyUnits + encode(u"=");
     std::vector<ValueSpan> values(sections.size());
     std::vector<bool> seen(sections.size()); // the first section of a name counts alone
     QByteArray foldedName;
@@ -332,6 +331,17 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         if (hit < 0 || seen[hit])
             continue;
         seen[hit] = true;
+        // As the program writes it, the key opens the section's first line: that line is then
+        // the entry findEntry would find, without its walk.
+        const qsizetype body = header.line.next;
+        if (m_textEnd - body >= keyEquals.size() &&
+            std::memcmp(m_bytes.constData() + body, keyEquals.constData(),
+                        std::size_t(keyEquals.size())) == 0) {
+            const Span value = unquoted(
+                trimmed({body + keyEquals.size(), lineAt(body).content.end}));
+            values[hit] = {value.start, value.end};
+            continue;
+        }
         Line lastFilled;
         if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled)) {
             const Span value = unquoted(entry->value);
@@ -433,6 +443,9 @@ bool IniText::sameName(Span name, const QByteArray &other, Span otherName) const
 {
     if (name.end - name.start != otherName.end - otherName.start)
         return false;
+    if (std::memcmp(m_bytes.constData() + name.start, other.constData() + otherName.start,
+                    std::size_t(name.end - name.start)) == 0)
+        return true; // the same case, as in the files the program writes
     for (qsizetype i = 0; i < name.end - name.start; i += m_unitSize) {
         if (asciiLower(unit(name.start + i)) != asciiLower(unitIn(other, otherName.start + i)))
             return false;

@@ -73,7 +73,7 @@ private:
     std::optional<Header> headerAt(qsizetype lineStart) const;
     qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
-    std::optional<Entry> entryIn(const Line &line) const;
+    std::optional<Entry> entryIn(Span trimmedLine) const;
     std::optional<Header> scanFor(const QString &section) const;
     std::optional<Entry> findEntry(const Header &section, const QByteArray &key,
                                    Line *lastFilled) const;
