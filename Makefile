@@ -63,9 +63,10 @@ fuzz: $(FUZZ_DIR)/CMakeCache.txt
 			$(FUZZ_DIR)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
+# Start-up under a real X server (Xvfb), as on a desktop: fonts and the platform plugin load.
 bench: build
-	$(HEADLESS) $(BUILD_DIR)/bench/startup_bench $(BUILD_DIR)/bench/startup_window \
-		$(BUILD_DIR)/bench/startup_floor
+	xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" $(BUILD_DIR)/bench/startup_bench \
+		$(BUILD_DIR)/bench/startup_window $(BUILD_DIR)/bench/startup_floor 31
 	$(BUILD_DIR)/bench/record_file_bench
 
 # Killed saves and copies saving at once, as figures (bench/README.md).

@@ -1,13 +1,12 @@
 #include "Application.h"
 #include "Startup.h"
 #include "SystemEnvironment.h"
-
-#include <QIcon>
+#include "WindowIcon.h"
 
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/porumeri-64.png")));
+    QApplication::setWindowIcon(WindowIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("porumeri"));
     SystemEnvironment environment;
     return RunMainWindow(application, environment);

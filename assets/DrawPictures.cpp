@@ -1,5 +1,6 @@
 // Draws the three hand pictures and the application icon into the folder given as argument:
-// the icon in the desktop's usual sizes and as an SVG (icons/), the window using the 64 × 64 one. Each hand is a white hand with a black outline on a rounded square tile.
+// the icon in the desktop's usual sizes and as an SVG (icons/), and the window's 64 × 64 one
+// as plain RGBA bytes, which the window takes without a PNG decoder at start-up. Each hand is a white hand with a black outline on a rounded square tile.
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,12 @@ QByteArray iconSvg()
     return svg + "</svg>\n";
 }
 
+QByteArray rgbaBytes(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    return QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
+}
+
 bool saveFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -197,7 +204,8 @@ int main(int argc, char *argv[])
         drawHand(rock(), QColor(0xE5, 0x39, 0x35), 300).save(folder.filePath("gu.png")) &&
         drawHand(scissors(), QColor(0xF9, 0xC2, 0x2E), 334).save(folder.filePath("tyoki.png")) &&
         drawHand(paper(), QColor(0x1E, 0x88, 0xE5), 334).save(folder.filePath("pa.png")) &&
-        saveFile(folder.filePath("icons/porumeri.svg"), iconSvg());
+        saveFile(folder.filePath("icons/porumeri.svg"), iconSvg()) &&
+        saveFile(folder.filePath("icons/porumeri-64.rgba"), rgbaBytes(drawIcon(64)));
     bool sized = saved;
     for (const int size : kIconSizes) {
         sized = sized && drawIcon(size).save(

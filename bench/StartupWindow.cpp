@@ -3,14 +3,14 @@
 #include "Application.h"
 #include "FirstPaint.h"
 #include "SystemEnvironment.h"
+#include "WindowIcon.h"
 #include "Unit6.h"
 
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/porumeri-64.png")));
+    QApplication::setWindowIcon(WindowIcon());
     SystemEnvironment environment;
     TForm6 Form6(environment);
     FirstPaint firstPaint;

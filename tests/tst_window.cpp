@@ -3,6 +3,7 @@
 #include "RecordingApplication.h"
 #include "Startup.h"
 #include "Unit6.h"
+#include "WindowIcon.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -100,6 +101,7 @@ private slots:
     void controlsAtStart_data();
     void controlsAtStart();
     void picturesFitTheirBoxes();
+    void windowIconIsTheDrawnIcon();
     void screenReadersHearNames();
     void textsFitTheirBoxes_data();
     void textsFitTheirBoxes();
@@ -203,6 +205,16 @@ void WindowTest::picturesFitTheirBoxes()
         QCOMPARE(shown.pixelColor(1, 37), m_form->tabSetting->palette().window().color());
         QCOMPARE(shown.pixelColor(79, 37), m_form->tabSetting->palette().window().color());
     }
+}
+
+// The window takes its icon from raw bytes; they must be the drawing's pixels, in their order.
+void WindowTest::windowIconIsTheDrawnIcon()
+{
+    const QImage drawn(QStringLiteral(PORUMERI_ASSETS "/icons/porumeri-64.png"));
+    QVERIFY(!drawn.isNull());
+    const QImage icon = WindowIcon().pixmap(64, 64).toImage();
+    QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32),
+             drawn.convertToFormat(QImage::Format_ARGB32));
 }
 
 void WindowTest::screenReadersHearNames()
