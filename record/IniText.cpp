@@ -22,6 +22,30 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// The first `wanted` byte in [at, end), or end. Records are a few bytes apart, where memchr's
+// set-up costs more than the search: the first words are looked at here, eight bytes at once.
+const char *findByte(const char *at, const char *end, char wanted)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t pattern = kOnes * uchar(wanted);
+    for (int words = 0; words < 4 && end - at >= 8; ++words, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t zeroed = word ^ pattern;
+        // The lowest flagged byte is the first zero byte; flags above it may be false.
+        const std::uint64_t flags = (zeroed - kOnes) & ~zeroed & (kOnes << 7);
+        if (flags) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return at + (__builtin_ctzll(flags) >> 3);
+#else
+            return at + (__builtin_clzll(flags) >> 3);
+#endif
+        }
+    }
+    const void *found = std::memchr(at, wanted, std::size_t(end - at));
+    return found ? static_cast<const char *>(found) : end;
+}
+
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
 // table: for the history's 366 names it costs a fraction of QHash to build and to ask.
 class NameTable {
@@ -139,27 +163,18 @@ bool IniText::nextHeaderInBytes(qsizetype lineStart, Header *header) const
     const char *const begin = text + m_textStart;
     const char *const end = text + m_textEnd;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (const char *bracket = text + lineStart;
-         (bracket = static_cast<const char *>(std::memchr(bracket, '[', end - bracket)));) {
+    for (const char *bracket = findByte(text + lineStart, end, '['); bracket != end;) {
         const char *start = bracket;
         while (start > begin && blank(start[-1]))
             --start;
+        const char *lineEnd = findByte(bracket, end, '\n');
         if (start > begin && start[-1] != '\n') {
-            bracket = static_cast<const char *>(std::memchr(bracket, '\n', end - bracket));
-            if (!bracket)
-                break;
-            continue; // a "[" within a line
-        }
-        // Header lines are short: one loop finds the "]" and the line's end.
-        const char *close = nullptr;
-        const char *lineEnd = bracket + 1;
-        for (; lineEnd < end && *lineEnd != '\n'; ++lineEnd) {
-            if (*lineEnd == ']' && !close)
-                close = lineEnd;
+            bracket = findByte(lineEnd, end, '['); // a "[" within a line
+            continue;
         }
         const char *contentEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
-        const char *nameEnd = close ? close : contentEnd;
         const char *nameStart = bracket + 1;
+        const char *nameEnd = findByte(nameStart, contentEnd, ']');
         while (nameStart < nameEnd && blank(*nameStart))
             ++nameStart;
         while (nameEnd > nameStart && blank(nameEnd[-1]))
