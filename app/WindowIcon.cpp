@@ -12,7 +12,8 @@ constexpr int kIconSize = 64;
 
 QIcon WindowIcon()
 {
-    const QByteArray rgba = QResource(QStringLiteral(":/icons/porumeri-64.rgba")).uncompressedData();
+    const QByteArray rgba =
+        QResource(QStringLiteral(":/icons/porumeri-64.rgba")).uncompressedData();
     if (rgba.size() != kIconSize * kIconSize * 4)
         return QIcon();
     const QImage image(reinterpret_cast<const uchar *>(rgba.constData()), kIconSize, kIconSize,

@@ -1,6 +1,7 @@
 // Draws the three hand pictures and the application icon into the folder given as argument:
 // the icon in the desktop's usual sizes and as an SVG (icons/), and the window's 64 × 64 one
-// as plain RGBA bytes, which the window takes without a PNG decoder at start-up. Each hand is a white hand with a black outline on a rounded square tile.
+// as plain RGBA bytes, which the window takes without a PNG decoder at start-up. Each hand is a
+// white hand with a black outline on a rounded square tile.
 
 #include <QDir>
 #include <QFile>
@@ -169,8 +170,9 @@ QByteArray svgPathData(const QPainterPath &path)
 
 QByteArray iconSvg()
 {
-    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
-                     "viewBox=\"0 0 64 64\">\n<rect width=\"64\" height=\"64\" fill=\"#ffffff\"/>\n";
+    QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
+        "viewBox=\"0 0 64 64\">\n<rect width=\"64\" height=\"64\" fill=\"#ffffff\"/>\n";
     for (const IconLetters &letters : iconLetters()) {
         svg += "<path fill=\"" + letters.color.name().toLatin1() + "\" d=\"" +
                svgPathData(letters.path) + "\"/>\n";

@@ -72,8 +72,8 @@ QString recordFile(int days)
     if (!QFile::exists(path)) {
         QByteArray text;
         for (int i = days - 1; i >= 0; --i)
-            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() + "]\nKIROKU=" +
-                    weightOf(i) + "\n";
+            text += "[" + DateKey(kToday.addDays(-i), settings()).toUtf8() +
+                    "]\nKIROKU=" + weightOf(i) + "\n";
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             std::abort();
@@ -91,8 +91,9 @@ QByteArray database(int days)
     sqlite3 *db = nullptr;
     sqlite3_stmt *insert = nullptr;
     if (sqlite3_open(path.constData(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, "CREATE TABLE records (day INTEGER PRIMARY KEY, weight TEXT NOT NULL);"
-                         "BEGIN;",
+        sqlite3_exec(db,
+                     "CREATE TABLE records (day INTEGER PRIMARY KEY, weight TEXT NOT NULL);"
+                     "BEGIN;",
                      nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?, ?)", -1, &insert, nullptr) !=
             SQLITE_OK)
@@ -210,8 +211,8 @@ std::function<QString()> floor(int days)
         };
         for (const char *at = begin;
              (at = static_cast<const char *>(std::memchr(at, '[', end - at))); ++at) {
-            if ((at != begin && at[-1] != '\n') || end - at < 21 || at[5] != '/' ||
-                at[8] != '/' || at[11] != ']' || at[12] != '\n')
+            if ((at != begin && at[-1] != '\n') || end - at < 21 || at[5] != '/' || at[8] != '/' ||
+                at[11] != ']' || at[12] != '\n')
                 continue;
             const qint64 day =
                 daysFromCivil(digits(at + 1, 4), digits(at + 6, 2), digits(at + 9, 2)) - first;
@@ -330,7 +331,8 @@ std::vector<double> interleave(std::vector<Contender> &contenders, int rounds)
         for (Contender &contender : contenders)
             contender.microseconds.push_back(timeBatch(contender));
         for (std::size_t i = 0; i < contenders.size(); ++i)
-            ratios[i].push_back(contenders[0].microseconds.back() / contenders[i].microseconds.back());
+            ratios[i].push_back(contenders[0].microseconds.back() /
+                                contenders[i].microseconds.back());
     }
     std::vector<double> medians;
     for (const std::vector<double> &ratio : ratios)

@@ -3,9 +3,8 @@
 #include "Application.h"
 #include "FirstPaint.h"
 #include "SystemEnvironment.h"
-#include "WindowIcon.h"
 #include "Unit6.h"
-
+#include "WindowIcon.h"
 
 int main(int argc, char *argv[])
 {

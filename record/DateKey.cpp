@@ -16,7 +16,8 @@ void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings)
 void AppendDateKeys(QString &text, QDate first, int count, const RegionalSettings &settings,
                     std::vector<qsizetype> &ends)
 {
-    if (settings.numericShortDate && settings.numericShortDate->appendDays(text, first, count, ends))
+    if (settings.numericShortDate &&
+        settings.numericShortDate->appendDays(text, first, count, ends))
         return;
     for (int day = 0; day < count; ++day) {
         AppendDateKey(text, first.addDays(day), settings);

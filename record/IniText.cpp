@@ -352,8 +352,8 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         if (m_textEnd - body >= keyEquals.size() &&
             std::memcmp(m_bytes.constData() + body, keyEquals.constData(),
                         std::size_t(keyEquals.size())) == 0) {
-            const Span value = unquoted(
-                trimmed({body + keyEquals.size(), lineAt(body).content.end}));
+            const Span value =
+                unquoted(trimmed({body + keyEquals.size(), lineAt(body).content.end}));
             values[hit] = {value.start, value.end};
             continue;
         }
@@ -396,7 +396,8 @@ IniText::Edit IniText::editFor(const QString &section, const QString &key,
     const QString entry = key + u'=' + value;
     const std::optional<Header> found = scanFor(section);
     if (!found)
-        return {m_textEnd, 0, endOfLastLine() + u'[' + section + u']' + m_lineEnd + entry + m_lineEnd};
+        return {m_textEnd, 0,
+                endOfLastLine() + u'[' + section + u']' + m_lineEnd + entry + m_lineEnd};
 
     Line lastFilled;
     if (const std::optional<Entry> existing = findEntry(*found, encode(key), &lastFilled)) {

@@ -51,8 +51,8 @@ RegularFileContents ReadRegularFile(const QByteArray &path)
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         struct stat link;
-        const bool nothingThere = (errno == ENOENT || errno == ENOTDIR) &&
-                                  ::lstat(path.constData(), &link) != 0;
+        const bool nothingThere =
+            (errno == ENOENT || errno == ENOTDIR) && ::lstat(path.constData(), &link) != 0;
         return nothingThere ? RegularFileContents{} : unreadable();
     }
     RegularFileContents contents{RegularFileContents::State::Read, {}, {}};

@@ -47,9 +47,9 @@ bool ReplaceFile(const QByteArray &path, const QByteArray &bytes, const struct s
     // Left by a killed save, or planted: whatever it is, it is not followed.
     if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
         return false;
-    const int descriptor = ::open(temporary.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  old ? 0600 : 0666);
+    const int descriptor =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               old ? 0600 : 0666);
     if (descriptor < 0)
         return false;
 

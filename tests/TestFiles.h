@@ -25,9 +25,8 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
 // Everything in a folder, hidden entries, links and special files included.
 inline QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 inline bool runningAsRoot()

@@ -8,6 +8,7 @@
 
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "WriterSections.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,6 @@
 
 namespace {
 
-QByteArray sections(const QString &prefix, int count)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += QStringLiteral("[%1%2]\nKIROKU=%2\n").arg(prefix).arg(i).toUtf8();
-    return bytes;
-}
-
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -37,8 +30,8 @@ QByteArray contents(const QString &path)
 
 QStringList leftBeside(const QString &folder)
 {
-    QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
     entries.removeAll(kRecordFileName);
     return entries;
 }
@@ -48,7 +41,8 @@ void kills(const QString &writer, int rounds)
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
     QFile seed(path);
-    if (!seed.open(QIODevice::WriteOnly) || seed.write(sections(QStringLiteral("day"), 18250)) < 0)
+    if (!seed.open(QIODevice::WriteOnly) ||
+        seed.write(WriterSections(QStringLiteral("day"), 18250)) < 0)
         std::exit(1);
     seed.close();
 
@@ -73,7 +67,7 @@ void kills(const QString &writer, int rounds)
         }
         const QByteArray after = contents(path);
         const int saved = after.count("KIROKU=") - before.count("KIROKU=");
-        if (saved >= 0 && after == before + sections(prefix, saved))
+        if (saved >= 0 && after == before + WriterSections(prefix, saved))
             ++survived;
         else
             ++lost;
@@ -104,8 +98,8 @@ void copies(const QString &writer, int count)
     std::vector<std::unique_ptr<QProcess>> children;
     for (int copy = 0; copy < count; ++copy) {
         children.push_back(std::make_unique<QProcess>());
-        children.back()->start(writer, {path, QStringLiteral("c%1-").arg(copy),
-                                        QString::number(kSaves)});
+        children.back()->start(writer,
+                               {path, QStringLiteral("c%1-").arg(copy), QString::number(kSaves)});
     }
     int failed = 0;
     long long longest = 0;

@@ -238,9 +238,8 @@ void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError()
 {
     QFETCH(QString, kind);
     const QByteArray file = QFile::encodeName(recordFile());
-    QCOMPARE(::chown(QFile::encodeName(m_dir->path()), AsOrdinaryUser::uid(),
-                     AsOrdinaryUser::gid()),
-             0);
+    QCOMPARE(
+        ::chown(QFile::encodeName(m_dir->path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
     if (kind == QStringLiteral("no read permission")) {
         writeFile(recordFile(), "[2018/07/10]\nKIROKU=60\n");
         QCOMPARE(::chmod(file, 0200), 0);

@@ -128,8 +128,9 @@ QByteArray placeObstacle(Obstacle obstacle, const QString &path)
     case Obstacle::TooLarge: {
         // Sparse, so that it takes no room.
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.resize(kMaxRecordFileSize + 1) ? "large"
-                                                                                      : QByteArray();
+        return file.open(QIODevice::WriteOnly) && file.resize(kMaxRecordFileSize + 1)
+                   ? "large"
+                   : QByteArray();
     }
     case Obstacle::NoReadPermission: {
         const QByteArray old = "[2018/07/09]\nKIROKU=60\n";
@@ -337,14 +338,13 @@ void IniFileTest::lastLineWithoutItsLineEnd_data()
     QTest::newRow("section added") << QByteArray("[a]\r\nMEMO=cold") << "b"
                                    << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2\r\n");
     // A "\r" at the end is the last line's end already, and is completed, not doubled.
-    QTest::newRow("lone CR, key added") << QByteArray("[a]\r\nMEMO=cold\r") << "a"
-                                        << QByteArray("[a]\r\nMEMO=cold\r\nKIROKU=2");
+    QTest::newRow("lone CR, key added")
+        << QByteArray("[a]\r\nMEMO=cold\r") << "a" << QByteArray("[a]\r\nMEMO=cold\r\nKIROKU=2");
     QTest::newRow("lone CR, section added")
         << QByteArray("[a]\r\nMEMO=cold\r") << "b"
         << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2\r\n");
-    QTest::newRow("lone CR after a header")
-        << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r") << "b"
-        << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2");
+    QTest::newRow("lone CR after a header") << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r") << "b"
+                                            << QByteArray("[a]\r\nMEMO=cold\r\n[b]\r\nKIROKU=2");
     QTest::newRow("lone CR, the only line end")
         << QByteArray("[a]\r") << "b" << QByteArray("[a]\r\n[b]\r\nKIROKU=2\r\n");
 }

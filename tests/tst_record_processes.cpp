@@ -1,6 +1,7 @@
 #include "IniFile.h"
 #include "RecordFile.h"
 #include "TestFiles.h"
+#include "WriterSections.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,14 +14,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray appendedSections(const QString &prefix, int count)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += QStringLiteral("[%1%2]\nKIROKU=%2\n").arg(prefix).arg(i).toUtf8();
-    return bytes;
-}
 
 // What a killed save may leave beside the record file: the lock file and the one temporary.
 bool onlyWhatASaveMayLeave(const QStringList &entries)
@@ -75,7 +68,7 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
     // Fifty years of records, so that a save takes long enough to be killed in the middle.
     QFile seed(path);
     QVERIFY(seed.open(QIODevice::WriteOnly));
-    seed.write("; fifty years\n" + appendedSections(QStringLiteral("day"), 18250));
+    seed.write("; fifty years\n" + WriterSections(QStringLiteral("day"), 18250));
     seed.close();
 
     QRandomGenerator random(20181007);
@@ -95,7 +88,7 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
         const QByteArray after = readFile(path);
         QVERIFY(after.startsWith(before));
         const int saved = after.count("KIROKU=") - before.count("KIROKU=");
-        QCOMPARE(after, before + appendedSections(prefix, saved));
+        QCOMPARE(after, before + WriterSections(prefix, saved));
 
         // The killed copy's lock does not block the next save.
         TIniFile(path).WriteString(prefix + QString::number(saved), kRecordKey,
@@ -119,7 +112,7 @@ void RecordProcessesTest::aFileSizeLimitFailsTheSave()
     QFETCH(int, spareBytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
-    const QByteArray old = "; ten years\n" + appendedSections(QStringLiteral("day"), 3650);
+    const QByteArray old = "; ten years\n" + WriterSections(QStringLiteral("day"), 3650);
     writeFile(path, old);
 
     QProcess writer;

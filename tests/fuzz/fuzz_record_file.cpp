@@ -95,8 +95,8 @@ Model modelOf(const QByteArray &bytes)
             continue;
         if (content[0] == u'[') {
             const std::size_t close = content.find(u']', 1);
-            const Units name = trimmed(content.substr(1, close == Units::npos ? Units::npos
-                                                                              : close - 1));
+            const Units name =
+                trimmed(content.substr(1, close == Units::npos ? Units::npos : close - 1));
             const bool repeated = model.count(folded(name)) != 0;
             current = repeated ? nullptr : &model[folded(name)];
             if (current)
