@@ -47,7 +47,8 @@ const char *findByte(const char *at, const char *end, char wanted)
 }
 
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
-// table: for the history's 366 names it costs a fraction of QHash to build and to ask.
+// table: for the history's 366 names it costs less than QHash to build and to ask
+// (bench/README.md).
 class NameTable {
 public:
     explicit NameTable(std::size_t count)
