@@ -36,14 +36,9 @@ bool takeOwnerAndMode(int descriptor, const struct stat &old)
 
 } // namespace
 
-QByteArray TemporaryFileFor(const QByteArray &path)
-{
-    return path + ".tmp";
-}
-
 bool ReplaceFile(const QByteArray &path, const QByteArray &bytes, const struct stat *old)
 {
-    const QByteArray temporary = TemporaryFileFor(path);
+    const QByteArray temporary = path + ".tmp";
     // Left by a killed save, or planted: whatever it is, it is not followed.
     if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
         return false;

@@ -10,6 +10,3 @@
 // gets the owner, group and mode of `old` when given. Returns false, with the file at path
 // untouched and no temporary left, when any step fails or comes up short.
 bool ReplaceFile(const QByteArray &path, const QByteArray &bytes, const struct stat *old);
-
-// The temporary that ReplaceFile writes before it takes the name of the file at path.
-QByteArray TemporaryFileFor(const QByteArray &path);

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kPollInterval(1);
 } // namespace
 
 SaveLock::SaveLock(const QByteArray &fileName)
-    : m_lockPath(lockPathFor(fileName))
+    : m_lockPath(fileName + ".lock")
 {}
 
 SaveLock::~SaveLock()

@@ -24,8 +24,6 @@ public:
 
     Outcome tryLock(std::chrono::milliseconds wait);
 
-    static QByteArray lockPathFor(const QByteArray &fileName) { return fileName + ".lock"; }
-
 private:
     enum class Opened { File, Retry, NotARegularFile, CannotCreate };
     Opened openLockFile(int *descriptor) const;
