@@ -22,28 +22,45 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// The first `wanted` byte in [at, end), or end. Records are a few bytes apart, where memchr's
-// set-up costs more than the search: the first words are looked at here, eight bytes at once.
-const char *findByte(const char *at, const char *end, char wanted)
+// Flags the bytes of `word` that equal `wanted`; only the lowest flag is sure to be right.
+std::uint64_t flagsOf(std::uint64_t word, char wanted)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t pattern = kOnes * uchar(wanted);
-    for (int words = 0; words < 4 && end - at >= 8; ++words, at += 8) {
+    const std::uint64_t zeroed = word ^ (kOnes * uchar(wanted));
+    return (zeroed - kOnes) & ~zeroed & (kOnes << 7);
+}
+
+const char *firstFlagged(const char *word, std::uint64_t flags)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return word + (__builtin_ctzll(flags) >> 3);
+#else
+    return word + (__builtin_clzll(flags) >> 3);
+#endif
+}
+
+// The first byte in [at, end) that is one of `wanted`, or end. Records are a few bytes apart,
+// where memchr's set-up costs more than the search: the first words are looked at here, eight
+// bytes at once, and the last few bytes one by one. Long runs of one byte go to memchr.
+template <typename... Wanted>
+const char *findFirstOf(const char *at, const char *end, Wanted... wanted)
+{
+    for (int words = 0; (sizeof...(wanted) > 1 || words < 4) && end - at >= 8; ++words, at += 8) {
         std::uint64_t word;
         std::memcpy(&word, at, 8);
-        const std::uint64_t zeroed = word ^ pattern;
-        // The lowest flagged byte is the first zero byte; flags above it may be false.
-        const std::uint64_t flags = (zeroed - kOnes) & ~zeroed & (kOnes << 7);
-        if (flags) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return at + (__builtin_ctzll(flags) >> 3);
-#else
-            return at + (__builtin_clzll(flags) >> 3);
-#endif
+        // The lowest flag of either kind is a true one: false flags lie above a true flag.
+        if (const std::uint64_t flags = (flagsOf(word, wanted) | ...))
+            return firstFlagged(at, flags);
+    }
+    if constexpr (sizeof...(wanted) == 1) {
+        if (end - at >= 8) {
+            const void *found = std::memchr(at, wanted..., std::size_t(end - at));
+            return found ? static_cast<const char *>(found) : end;
         }
     }
-    const void *found = std::memchr(at, wanted, std::size_t(end - at));
-    return found ? static_cast<const char *>(found) : end;
+    while (at < end && ((*at != wanted) && ...))
+        ++at;
+    return at;
 }
 
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
@@ -142,52 +159,49 @@ IniText::IniText(QByteArray bytes)
 }
 
 // Only header lines matter here, so the search jumps from one "[" to the next.
-bool IniText::nextHeader(qsizetype lineStart, Header *header) const
+template <typename Visit> void IniText::forEachHeader(Visit visit) const
 {
-    if (m_encoding == Encoding::Utf8)
-        return nextHeaderInBytes(lineStart, header);
-    for (qsizetype bracket = indexOf(u'[', {lineStart, m_textEnd}); bracket >= 0;) {
-        if (const std::optional<Header> found = headerAt(lineStartOf(bracket))) {
-            *header = *found;
-            return true;
-        }
+    if (m_encoding == Encoding::Utf8) {
+        forEachHeaderInBytes(visit);
+        return;
+    }
+    for (qsizetype bracket = indexOf(u'[', {m_textStart, m_textEnd}); bracket >= 0;) {
+        const std::optional<Header> header = headerAt(lineStartOf(bracket));
+        if (header && !visit(*header))
+            return;
         bracket = indexOf(u'[', {lineAt(bracket).next, m_textEnd});
     }
-    return false;
 }
 
 // The same search on bytes, for UTF-8 text, nearly every record file: the history visits every
-// header, and through unit() each costs several times as much (bench/README.md).
-bool IniText::nextHeaderInBytes(qsizetype lineStart, Header *header) const
+// header, and through unit() each costs several times as much (bench/README.md). The line's end
+// is left to be found for the few headers whose sections are read.
+template <typename Visit> void IniText::forEachHeaderInBytes(Visit visit) const
 {
     const char *const text = m_bytes.constData();
     const char *const begin = text + m_textStart;
     const char *const end = text + m_textEnd;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (const char *bracket = findByte(text + lineStart, end, '['); bracket != end;) {
+    for (const char *bracket = findFirstOf(begin, end, '['); bracket != end;
+         bracket = findFirstOf(bracket + 1, end, '[')) {
         const char *start = bracket;
         while (start > begin && blank(start[-1]))
             --start;
-        const char *lineEnd = findByte(bracket, end, '\n');
-        if (start > begin && start[-1] != '\n') {
-            bracket = findByte(lineEnd, end, '['); // a "[" within a line
-            continue;
-        }
-        const char *contentEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (start > begin && start[-1] != '\n')
+            continue; // a "[" within a line
         const char *nameStart = bracket + 1;
-        const char *nameEnd = findByte(nameStart, contentEnd, ']');
+        const char *const stop = findFirstOf(nameStart, end, ']', '\n');
+        const char *nameEnd = stop;
+        if ((stop == end || *stop == '\n') && nameEnd > nameStart && nameEnd[-1] == '\r')
+            --nameEnd;
         while (nameStart < nameEnd && blank(*nameStart))
             ++nameStart;
         while (nameEnd > nameStart && blank(nameEnd[-1]))
             --nameEnd;
-
-        header->name = {nameStart - text, nameEnd - text};
-        header->line.content = {start - text, contentEnd - text};
-        header->line.terminated = lineEnd < end;
-        header->line.next = lineEnd < end ? lineEnd + 1 - text : m_textEnd;
-        return true;
+        if (!visit(Header{{nameStart - text, nameEnd - text}, start - text}))
+            return;
+        bracket = stop - 1; // a line holds one header at most
     }
-    return false;
 }
 
 std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
@@ -200,7 +214,7 @@ std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
     const Line line = lineAt(lineStart);
     const Span inside{bracket + m_unitSize, trimmed(line.content).end};
     const qsizetype close = indexOf(u']', inside);
-    return Header{trimmed({inside.start, close < 0 ? inside.end : close}), line};
+    return Header{trimmed({inside.start, close < 0 ? inside.end : close}), lineStart};
 }
 
 qsizetype IniText::lineStartOf(qsizetype at) const
@@ -253,21 +267,21 @@ std::optional<IniText::Header> IniText::scanFor(const QString &section) const
         return std::nullopt;
     }
 
-    Header header;
-    for (bool found = nextHeader(m_textStart, &header); found;
-         found = nextHeader(header.line.next, &header)) {
+    std::optional<Header> found;
+    forEachHeader([&](const Header &header) {
         if (sameName(header.name, query, {0, query.size()}))
-            return header;
-    }
-    return std::nullopt;
+            found = header;
+        return !found;
+    });
+    return found;
 }
 
 // A section's body runs up to the next header line.
 std::optional<IniText::Entry> IniText::findEntry(const Header &section, const QByteArray &key,
                                                  Line *lastFilled) const
 {
-    *lastFilled = section.line;
-    for (qsizetype start = section.line.next; start < m_textEnd;) {
+    *lastFilled = lineAt(section.lineStart);
+    for (qsizetype start = lastFilled->next; start < m_textEnd;) {
         const Line line = lineAt(start);
         const Span content = trimmed(line.content);
         if (content.start < content.end && unit(content.start) == u'[')
@@ -334,9 +348,7 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
     std::vector<ValueSpan> values(sections.size());
     std::vector<bool> seen(sections.size()); // the first section of a name counts alone
     QByteArray foldedName;
-    Header header;
-    for (bool more = nextHeader(m_textStart, &header); more;
-         more = nextHeader(header.line.next, &header)) {
+    forEachHeader([&](const Header &header) {
         QByteArrayView name(m_bytes.constData() + header.name.start,
                             header.name.end - header.name.start);
         if (foldCase) {
@@ -345,25 +357,26 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         }
         const int hit = index.find(name);
         if (hit < 0 || seen[hit])
-            continue;
+            return true;
         seen[hit] = true;
         // As the program writes it, the key opens the section's first line: that line is then
         // the entry findEntry would find, without its walk.
-        const qsizetype body = header.line.next;
+        const qsizetype body = lineAt(header.lineStart).next;
         if (m_textEnd - body >= keyEquals.size() &&
             std::memcmp(m_bytes.constData() + body, keyEquals.constData(),
                         std::size_t(keyEquals.size())) == 0) {
             const Span value =
                 unquoted(trimmed({body + keyEquals.size(), lineAt(body).content.end}));
             values[hit] = {value.start, value.end};
-            continue;
+            return true;
         }
         Line lastFilled;
         if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled)) {
             const Span value = unquoted(entry->value);
             values[hit] = {value.start, value.end};
         }
-    }
+        return true;
+    });
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = values[firstOfName[i]];
     return values;

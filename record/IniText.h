@@ -53,7 +53,7 @@ private:
     };
     struct Header {
         Span name;
-        Line line;
+        qsizetype lineStart = 0; // blanks before the "[" included
     };
     // Replace `removed` bytes at `at` by the encoded text.
     struct Edit {
@@ -67,9 +67,9 @@ private:
         qsizetype valueStart; // right after "="
     };
 
-    // The first header at or after lineStart; false when there is none.
-    bool nextHeader(qsizetype lineStart, Header *header) const;
-    bool nextHeaderInBytes(qsizetype lineStart, Header *header) const;
+    // Calls visit(header) for the headers in the file's order while it returns true.
+    template <typename Visit> void forEachHeader(Visit visit) const;
+    template <typename Visit> void forEachHeaderInBytes(Visit visit) const;
     std::optional<Header> headerAt(qsizetype lineStart) const;
     qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
