@@ -9,7 +9,9 @@
 
 bool IsListed(QStringView value)
 {
-    return value > u"0";
+    // value > u"0", spelled out: the history asks it 366 times at every fill.
+    return !value.isEmpty() &&
+           (value.front() > u'0' || (value.front() == u'0' && value.size() > 1));
 }
 
 QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings)
@@ -21,53 +23,43 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     std::vector<qsizetype> keyEnds;
     keyEnds.reserve(kDays);
     AppendDateKeys(keys, today.addDays(-kHistoryDaysBeforeToday), kDays, settings, keyEnds);
-    std::vector<QStringView> sections;
-    sections.reserve(kDays);
-    for (int day = 0; day < kDays; ++day) {
-        const qsizetype start = day == 0 ? 0 : keyEnds[day - 1];
-        sections.push_back(QStringView(keys).sliced(start, keyEnds[day] - start));
-    }
+    const auto slice = [](const QString &text, const std::vector<qsizetype> &ends, int i) {
+        const qsizetype start = i == 0 ? 0 : ends[i - 1];
+        return QStringView(text).sliced(start, ends[i] - start);
+    };
+    std::vector<QStringView> sections(kDays);
+    for (int day = 0; day < kDays; ++day)
+        sections[day] = slice(keys, keyEnds, day);
 
     TIniFile recordFile(recordFilePath);
     const IniText &text = recordFile.Text();
-    const std::vector<IniText::ValueSpan> values = text.findValues(sections, kRecordKey);
+    const std::vector<IniText::ValueSpan> found = text.findValues(sections, kRecordKey);
+    std::vector<qsizetype> valueEnds;
+    const QString values = text.decodeValues(found, &valueEnds);
 
-    // The listed values, decoded one after another into one string, then the lines written at
-    // once: no allocation for a day or a line.
-    struct Listed {
-        int day;
-        qsizetype start, end; // in decoded
-    };
-    std::vector<Listed> listed;
-    listed.reserve(kDays);
-    QString decoded;
-    decoded.reserve(kDays * 8);
-    for (int day = 0; day < kDays; ++day) {
-        if (!values[day].found())
-            continue; // the default "-1", which is not listed
-        const qsizetype start = decoded.size();
-        text.appendValue(decoded, values[day]);
-        if (IsListed(QStringView(decoded).sliced(start)))
-            listed.push_back({day, start, decoded.size()});
-        else
-            decoded.truncate(start);
-    }
-
+    // The lines written at once: no allocation for a day or a line.
     constexpr QStringView kWeight = u"体重      ";
     constexpr QStringView kUnit = u"kg";
-    qsizetype length = listed.empty() ? 0 : qsizetype(listed.size()) * 2 - 1; // line ends
-    for (const Listed &day : listed)
-        length += sections[day.day].size() + kWeight.size() + (day.end - day.start) + kUnit.size();
-    QString history(length, Qt::Uninitialized);
+    std::vector<int> listed; // a day not found has the default "-1", which is not listed
+    listed.reserve(kDays);
+    qsizetype length = 0;
+    for (int day = 0; day < kDays; ++day) {
+        if (found[day].found() && IsListed(slice(values, valueEnds, day))) {
+            listed.push_back(day);
+            length += sections[day].size() + kWeight.size() + slice(values, valueEnds, day).size() +
+                      kUnit.size() + 2; // line ends
+        }
+    }
+    QString history(std::max<qsizetype>(length - 1, 0), Qt::Uninitialized);
     QChar *out = history.data();
     const auto put = [&out](QStringView part) { out = std::copy(part.begin(), part.end(), out); };
-    for (const Listed &day : listed) {
+    for (const int day : listed) {
         if (out != history.data())
             *out++ = u'\n';
-        put(sections[day.day]);
+        put(sections[day]);
         *out++ = u'\n';
         put(kWeight);
-        put(QStringView(decoded).sliced(day.start, day.end - day.start));
+        put(slice(values, valueEnds, day));
         put(kUnit);
     }
     return history;

@@ -17,10 +17,9 @@ bool isBlank(char16_t unit)
     return unit == u' ' || unit == u'\t';
 }
 
-bool isAsciiLetter(QChar c)
-{
+constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+};
 
 // Flags the bytes of `word` that equal `wanted`; only the lowest flag is sure to be right.
 std::uint64_t flagsOf(std::uint64_t word, char wanted)
@@ -75,45 +74,52 @@ public:
         int bits = 4;
         while ((std::size_t(1) << bits) < 4 * count)
             ++bits;
-        m_slots.assign(std::size_t(1) << bits, Slot());
+        m_slots.resize(std::size_t(1) << bits);
         m_shift = 64 - bits;
         m_mask = m_slots.size() - 1;
         m_names.reserve(count);
     }
 
-    // The index of the name when it is there already; otherwise it is added with `index`.
-    int insert(QByteArrayView name, int index)
+    // Adds the next name, numbered in the order of adding; returns the number of its first
+    // adding, which is its own unless it was added before.
+    int add(QByteArrayView name)
     {
+        const int index = int(m_names.size());
+        m_names.push_back(name);
         const std::uint64_t hash = hashOf(name);
         for (std::size_t slot = hash >> m_shift;; slot = (slot + 1) & m_mask) {
             Slot &candidate = m_slots[slot];
-            if (candidate.index < 0) {
-                candidate = {std::uint32_t(hash), int(m_names.size())};
-                m_names.push_back({name, index});
+            if (candidate.indexPlusOne == 0) {
+                candidate.hash = std::uint32_t(hash);
+                candidate.indexPlusOne = index + 1;
                 return index;
             }
-            if (candidate.hash == std::uint32_t(hash) && m_names[candidate.index].first == name)
-                return m_names[candidate.index].second;
+            if (candidate.hash == std::uint32_t(hash) &&
+                m_names[std::size_t(candidate.indexPlusOne - 1)] == name)
+                return candidate.indexPlusOne - 1;
         }
     }
 
+    // The number of the name's first adding, or -1.
     int find(QByteArrayView name) const
     {
         const std::uint64_t hash = hashOf(name);
-        for (std::size_t slot = hash >> m_shift; m_slots[slot].index >= 0;
+        for (std::size_t slot = hash >> m_shift; m_slots[slot].indexPlusOne != 0;
              slot = (slot + 1) & m_mask) {
             const Slot candidate = m_slots[slot];
-            if (candidate.hash == std::uint32_t(hash) && m_names[candidate.index].first == name)
-                return m_names[candidate.index].second;
+            if (candidate.hash == std::uint32_t(hash) &&
+                m_names[std::size_t(candidate.indexPlusOne - 1)] == name)
+                return candidate.indexPlusOne - 1;
         }
         return -1;
     }
 
 private:
-    // Small, so that the table stays in the nearest cache.
+    // Small, so that the table stays in the nearest cache; all zero when empty, so that the
+    // table starts as zeroed memory.
     struct Slot {
         std::uint32_t hash = 0; // the hash's low half; its high bits chose the slot
-        int index = -1;         // into m_names
+        int indexPlusOne = 0;
     };
 
     // Names are dates of ten bytes or so: their first and last eight bytes, multiplied into
@@ -132,7 +138,7 @@ private:
     }
 
     std::vector<Slot> m_slots;
-    std::vector<std::pair<QByteArrayView, int>> m_names;
+    std::vector<QByteArrayView> m_names;
     int m_shift = 0;
     std::size_t m_mask = 0;
 };
@@ -323,25 +329,15 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
     // The names as the file would spell them, in one buffer, folded to lower case when any has
     // a letter (otherwise a header with letters cannot match, and nothing needs folding).
     bool foldCase = false;
-    QByteArray names;
-    names.reserve(qsizetype(sections.size()) * 12 * m_unitSize);
     std::vector<Span> spans;
-    spans.reserve(sections.size());
-    for (QStringView section : sections) {
-        const qsizetype start = names.size();
-        appendEncoded(names, section);
-        spans.push_back({start, names.size()});
-        foldCase = foldCase || std::any_of(section.begin(), section.end(), isAsciiLetter);
-    }
+    QByteArray names = encodeAll(sections, &spans, &foldCase);
     if (foldCase)
         names = folded(names, {0, names.size()});
     NameTable index(sections.size());
     std::vector<int> firstOfName(sections.size()); // a name asked for twice is found once
-    for (int i = 0; i < int(spans.size()); ++i) {
-        const QByteArrayView name(names.constData() + spans[i].start,
-                                  spans[i].end - spans[i].start);
-        firstOfName[i] = index.insert(name, i);
-    }
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        firstOfName[i] = index.add(
+            QByteArrayView(names.constData() + spans[i].start, spans[i].end - spans[i].start));
 
     const QByteArray keyUnits = encode(key);
     const QByteArray keyEquals = keyUnits + encode(u"=");
@@ -367,13 +363,15 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
                         std::size_t(keyEquals.size())) == 0) {
             const Span value =
                 unquoted(trimmed({body + keyEquals.size(), lineAt(body).content.end}));
-            values[hit] = {value.start, value.end};
+            values[hit].start = value.start;
+            values[hit].end = value.end;
             return true;
         }
         Line lastFilled;
         if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled)) {
             const Span value = unquoted(entry->value);
-            values[hit] = {value.start, value.end};
+            values[hit].start = value.start;
+            values[hit].end = value.end;
         }
         return true;
     });
@@ -382,18 +380,39 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
     return values;
 }
 
-void IniText::appendValue(QString &text, ValueSpan value) const
+QString IniText::decodeValues(const std::vector<ValueSpan> &values,
+                              std::vector<qsizetype> *ends) const
 {
-    const char *bytes = m_bytes.constData() + value.start;
-    const qsizetype size = value.end - value.start;
-    if (m_encoding != Encoding::Utf8) {
-        for (qsizetype at = value.start; at < value.end; at += 2)
-            text.append(QChar(unit(at)));
-    } else if (std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
-        text.append(QLatin1StringView(bytes, size));
-    } else {
-        text.append(QString::fromUtf8(bytes, size));
+    ends->reserve(values.size());
+    const char *const bytes = m_bytes.constData();
+    QString text;
+    if (m_encoding == Encoding::Utf8) {
+        // Nearly always ASCII, a unit for each byte, written in one pass without a check first.
+        qsizetype total = 0;
+        for (const ValueSpan value : values)
+            total += value.found() ? value.end - value.start : 0;
+        text.resize(total);
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        char16_t *const begin = out;
+        uchar allBytes = 0;
+        for (const ValueSpan value : values) {
+            for (qsizetype at = value.start; at < value.end; ++at) {
+                allBytes |= uchar(bytes[at]);
+                *out++ = uchar(bytes[at]);
+            }
+            ends->push_back(out - begin);
+        }
+        if (allBytes < 0x80)
+            return text;
+        text.clear();
+        ends->clear();
     }
+    for (const ValueSpan value : values) {
+        if (value.found())
+            text.append(decode({value.start, value.end}));
+        ends->push_back(text.size());
+    }
+    return text;
 }
 
 QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QString &key,
@@ -442,9 +461,9 @@ IniText::Span IniText::trimmed(Span span) const
 qsizetype IniText::indexOf(char16_t wanted, Span span) const
 {
     if (m_encoding == Encoding::Utf8) {
-        const char *begin = m_bytes.constData() + span.start;
-        const void *at = std::memchr(begin, char(wanted), std::size_t(span.end - span.start));
-        return at ? span.start + (static_cast<const char *>(at) - begin) : -1;
+        const char *const text = m_bytes.constData();
+        const char *const at = findFirstOf(text + span.start, text + span.end, char(wanted));
+        return at == text + span.end ? -1 : at - text;
     }
     for (qsizetype at = span.start; at < span.end; at += 2) {
         if (unit(at) == wanted)
@@ -504,6 +523,46 @@ QString IniText::decode(Span span) const
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(unit(span.start + 2 * i));
     return text;
+}
+
+QByteArray IniText::encodeAll(const std::vector<QStringView> &texts, std::vector<Span> *spans,
+                              bool *hasAsciiLetter) const
+{
+    spans->reserve(texts.size());
+    QByteArray bytes;
+    if (m_encoding == Encoding::Utf8) {
+        // Nearly always ASCII, a byte for each unit, written in one pass without a check first.
+        qsizetype total = 0;
+        for (QStringView text : texts)
+            total += text.size();
+        bytes.resize(total);
+        char *out = bytes.data();
+        char16_t allUnits = 0;
+        bool letter = false;
+        for (QStringView text : texts) {
+            const qsizetype start = out - bytes.constData();
+            for (const QChar c : text) {
+                allUnits |= c.unicode();
+                letter |= isAsciiLetter(c);
+                *out++ = char(c.unicode());
+            }
+            spans->push_back({start, out - bytes.constData()});
+        }
+        if (allUnits < 0x80) {
+            *hasAsciiLetter = letter;
+            return bytes;
+        }
+        bytes.clear();
+        spans->clear();
+    }
+    *hasAsciiLetter = false;
+    for (QStringView text : texts) {
+        const qsizetype start = bytes.size();
+        appendEncoded(bytes, text);
+        spans->push_back({start, bytes.size()});
+        *hasAsciiLetter = *hasAsciiLetter || std::any_of(text.begin(), text.end(), isAsciiLetter);
+    }
+    return bytes;
 }
 
 QByteArray IniText::encode(QStringView text) const

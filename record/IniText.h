@@ -31,7 +31,8 @@ public:
     // The value of key in each of the sections, as value() finds it, in one pass over the text.
     std::vector<ValueSpan> findValues(const std::vector<QStringView> &sections,
                                       const QString &key) const;
-    void appendValue(QString &text, ValueSpan value) const;
+    // The values decoded one after another, with where each ends; one not found is empty.
+    QString decodeValues(const std::vector<ValueSpan> &values, std::vector<qsizetype> *ends) const;
 
     // The bytes with key set to value in section, replacing the key's value, adding the key at
     // the end of the section, or adding the section at the end of the file.
@@ -103,6 +104,10 @@ private:
     QByteArray folded(const QByteArray &bytes, Span name) const;
     QString decode(Span span) const;
     QByteArray encode(QStringView text) const;
+    // The texts encoded one after another, with where each lies and whether any has an ASCII
+    // letter.
+    QByteArray encodeAll(const std::vector<QStringView> &texts, std::vector<Span> *spans,
+                         bool *hasAsciiLetter) const;
     void appendEncoded(QByteArray &bytes, QStringView text) const;
 
     QByteArray m_bytes;

@@ -1,5 +1,7 @@
 #include "NumericDatePattern.h"
 
+#include <algorithm>
+
 namespace {
 
 // The longest text a compiled pattern writes; any longer pattern goes through QLocale.
@@ -17,6 +19,32 @@ char16_t *formatNumber(char16_t *end, int number, int minimumDigits)
         *--at = u'0';
     return at;
 }
+
+// A day of the Gregorian calendar, stepped on day by day, which costs less than a QDate's
+// conversion for every day.
+struct CalendarDay {
+    explicit CalendarDay(QDate date)
+    {
+        date.getDate(&year, &month, &day);
+        monthLength = date.daysInMonth();
+    }
+
+    // To the next day; true when a month begins.
+    bool next()
+    {
+        if (++day <= monthLength)
+            return false;
+        day = 1;
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+        monthLength = QDate(year, month, 1).daysInMonth();
+        return true;
+    }
+
+    int year = 0, month = 0, day = 0, monthLength = 0;
+};
 
 } // namespace
 
@@ -77,6 +105,21 @@ std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pat
         longest += part.field == Field::Literal ? qsizetype(part.literal.size()) : 4;
     if (longest > kLongestText)
         return std::nullopt;
+
+    compiled.m_fixed =
+        std::none_of(compiled.m_parts.begin(), compiled.m_parts.end(), [](const Part &part) {
+            return part.field == Field::Day || part.field == Field::Month;
+        });
+    if (compiled.m_fixed) {
+        for (const Part &part : compiled.m_parts) {
+            if (part.field == Field::Literal) {
+                compiled.m_fixedText += part.literal;
+                continue;
+            }
+            compiled.m_fixedFields.push_back({qsizetype(compiled.m_fixedText.size()), part.field});
+            compiled.m_fixedText.append(part.field == Field::Year4 ? 4 : 2, u'0');
+        }
+    }
     return compiled;
 }
 
@@ -96,27 +139,50 @@ bool NumericDatePattern::appendDays(QString &text, QDate first, int count,
     const QDate last = first.addDays(count - 1);
     if (first.year() < 1000 || last.year() > 9999)
         return false;
-    // Day by day on the calendar, which costs less than a QDate's conversion for every day.
-    int year = 0, month = 0, day = 0;
-    first.getDate(&year, &month, &day);
-    int monthLength = QDate(year, month, 1).daysInMonth();
-    for (int i = 0; i < count; ++i) {
-        append(text, year, month, day);
-        ends.push_back(text.size());
-        if (++day > monthLength) {
-            day = 1;
-            if (++month > 12) {
-                month = 1;
-                ++year;
-            }
-            monthLength = QDate(year, month, 1).daysInMonth();
+    CalendarDay date(first);
+    if (!m_fixed) {
+        for (int i = 0; i < count; ++i, date.next()) {
+            append(text, date.year, date.month, date.day);
+            ends.push_back(text.size());
         }
+        return true;
+    }
+    // One day's text after the other differs in its day's digits, and in the others only when a
+    // month begins; the texts are written in place.
+    const qsizetype length = qsizetype(m_fixedText.size());
+    const qsizetype start = text.size();
+    text.resize(start + count * length);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + start;
+    // The month's text is copied and the day written into the copy: writing into the text just
+    // before copying it would stall each copy on the digits just stored.
+    char16_t month[kLongestText];
+    writeFixed(month, date.year, date.month, date.day);
+    std::vector<qsizetype> dayPlaces;
+    for (const FixedField &field : m_fixedFields) {
+        if (field.field == Field::Day2)
+            dayPlaces.push_back(field.at);
+    }
+    for (int i = 0; i < count; ++i, out += length) {
+        std::copy_n(month, length, out);
+        for (const qsizetype at : dayPlaces) {
+            out[at] = char16_t(u'0' + date.day / 10);
+            out[at + 1] = char16_t(u'0' + date.day % 10);
+        }
+        ends.push_back(start + (i + 1) * length);
+        if (date.next())
+            writeFixed(month, date.year, date.month, date.day);
     }
     return true;
 }
 
 void NumericDatePattern::append(QString &text, int year, int month, int day) const
 {
+    if (m_fixed) {
+        char16_t buffer[kLongestText];
+        writeFixed(buffer, year, month, day);
+        text.append(reinterpret_cast<const QChar *>(buffer), qsizetype(m_fixedText.size()));
+        return;
+    }
     // Numbers are written backwards into a buffer, fields last to first, and appended at once.
     char16_t buffer[kLongestText];
     char16_t *const end = buffer + std::size(buffer);
@@ -144,4 +210,25 @@ void NumericDatePattern::append(QString &text, int year, int month, int day) con
         }
     }
     text.append(reinterpret_cast<const QChar *>(at), end - at);
+}
+
+void NumericDatePattern::writeFixed(char16_t *out, int year, int month, int day) const
+{
+    std::copy(m_fixedText.begin(), m_fixedText.end(), out);
+    writeFields(out, Field::Year4, year);
+    writeFields(out, Field::Year2, year % 100);
+    writeFields(out, Field::Month2, month);
+    writeFields(out, Field::Day2, day);
+}
+
+void NumericDatePattern::writeFields(char16_t *out, Field field, int number) const
+{
+    const int digits = field == Field::Year4 ? 4 : 2;
+    for (const FixedField &fixed : m_fixedFields) {
+        if (fixed.field != field)
+            continue;
+        int rest = number;
+        for (int i = digits - 1; i >= 0; --i, rest /= 10)
+            out[fixed.at + i] = char16_t(u'0' + rest % 10);
+    }
 }

@@ -23,11 +23,25 @@ public:
 
 private:
     void append(QString &text, int year, int month, int day) const;
-
     enum class Field { Literal, Day, Day2, Month, Month2, Year2, Year4 };
+
+    void writeFixed(char16_t *out, int year, int month, int day) const;
+    // Writes the number into every place of the field.
+    void writeFields(char16_t *out, Field field, int number) const;
+
     struct Part {
         Field field;
         std::u16string literal;
     };
     std::vector<Part> m_parts;
+
+    // When every field has a fixed width (dd, MM, yy, yyyy), as in most locales: the text with
+    // room for the fields, which a date's text copies and then fills with its digits.
+    struct FixedField {
+        qsizetype at;
+        Field field;
+    };
+    std::u16string m_fixedText;
+    std::vector<FixedField> m_fixedFields;
+    bool m_fixed = false;
 };

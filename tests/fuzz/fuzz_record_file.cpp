@@ -156,10 +156,11 @@ void checkReaderAgainst(const Model &model, const QByteArray &bytes)
     const QString key = QStringLiteral("KIROKU");
     const std::vector<QStringView> sections(names.begin(), names.end());
     const std::vector<IniText::ValueSpan> found = text.findValues(sections, key);
+    std::vector<qsizetype> ends;
+    const QString values = text.decodeValues(found, &ends);
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        QString value;
-        if (found[i].found())
-            text.appendValue(value, found[i]);
+        const qsizetype start = i == 0 ? 0 : ends[i - 1];
+        const QString value = values.sliced(start, ends[i] - start);
         const std::optional<QString> expected = text.value(names[qsizetype(i)], key);
         if (found[i].found() != expected.has_value() || (expected && value != *expected))
             std::abort();
