@@ -154,13 +154,19 @@ void HistoryTest::historyReadsEachDayAsALookupWould_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("listedDays");
 
     // Hand-edited shapes: other case, blanks and quotes, a first section without the key that
     // hides a later one, a repeated key, a header without its bracket, a key before any header.
     const QString text = QStringLiteral("KIROKU=1|; 記録|[%1]|KIROKU=60.5|[ %2 ]|kiroku = \"61\" |"
                                         "[%3]|NOTE=x|[%3]|KIROKU=62|[%4]|KIROKU=63|KIROKU=64|"
                                         "  [%5 |KIROKU='65'|[%6]|Kiroku=６６|[%7]|KIROKU=");
-    for (const char *locale : {"ja_JP", "C"}) {
+    // Bulgarian keys end in Cyrillic, beyond ASCII, whose case is not ignored: the days whose
+    // headers are in upper case are not found.
+    const std::pair<const char *, int> locales[] = {{"ja_JP", 5}, {"C", 5}, {"bg_BG", 3}};
+    for (const auto &localeAndDays : locales) {
+        const char *const locale = localeAndDays.first;
+        const int listedDays = localeAndDays.second;
         const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
         QString filled = text;
         for (int day = 1; day <= 7; ++day) {
@@ -180,7 +186,8 @@ void HistoryTest::historyReadsEachDayAsALookupWould_data()
                     bigEndian ? bytes.append(high).append(low) : bytes.append(low).append(high);
                 }
             }
-            QTest::addRow("%s, %s", locale, name) << QString::fromLatin1(locale) << bytes;
+            QTest::addRow("%s, %s", locale, name)
+                << QString::fromLatin1(locale) << bytes << listedDays;
         };
         row("UTF-8, LF", "\n", "", false, false);
         row("UTF-8 BOM, CRLF", "\r\n", "\xEF\xBB\xBF", false, false);
@@ -194,6 +201,7 @@ void HistoryTest::historyReadsEachDayAsALookupWould()
 {
     QFETCH(QString, locale);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, listedDays);
     const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
@@ -209,7 +217,7 @@ void HistoryTest::historyReadsEachDayAsALookupWould()
             ++listed;
         }
     }
-    QCOMPARE(listed, 5);
+    QCOMPARE(listed, listedDays);
     QCOMPARE(ReadHistory(path, kToday, settings), expected.join(u'\n'));
 }
 
