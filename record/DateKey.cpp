@@ -13,14 +13,12 @@ void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings)
         text.append(settings.locale.toString(date, settings.shortDateFormat));
 }
 
-void AppendDateKeys(QString &text, QDate first, int count, const RegionalSettings &settings,
-                    std::vector<qsizetype> &ends)
+void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettings &settings)
 {
-    if (settings.numericShortDate &&
-        settings.numericShortDate->appendDays(text, first, count, ends))
+    if (settings.numericShortDate && settings.numericShortDate->appendDays(keys, first, count))
         return;
     for (int day = 0; day < count; ++day) {
-        AppendDateKey(text, first.addDays(day), settings);
-        ends.push_back(text.size());
+        AppendDateKey(keys.text, first.addDays(day), settings);
+        keys.endText();
     }
 }

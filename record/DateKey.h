@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RegionalSettings.h"
+#include "TextList.h"
 
 #include <QDate>
 #include <QString>
@@ -11,6 +12,5 @@
 // locale's short form.
 QString DateKey(QDate date, const RegionalSettings &settings);
 void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings);
-// The keys of `count` days from `first` on, appended to text; ends receives where each ends.
-void AppendDateKeys(QString &text, QDate first, int count, const RegionalSettings &settings,
-                    std::vector<qsizetype> &ends);
+// The keys of `count` days from `first` on, appended to keys.
+void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettings &settings);

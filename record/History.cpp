@@ -3,6 +3,7 @@
 #include "DateKey.h"
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "TextList.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,26 +17,16 @@ bool IsListed(QStringView value)
 
 QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings)
 {
-    // The keys of all days in one string, so that 366 days cost no more than one allocation.
     constexpr int kDays = kHistoryDaysBeforeToday + 1;
-    QString keys;
-    keys.reserve(kDays * 12);
-    std::vector<qsizetype> keyEnds;
-    keyEnds.reserve(kDays);
-    AppendDateKeys(keys, today.addDays(-kHistoryDaysBeforeToday), kDays, settings, keyEnds);
-    const auto slice = [](const QString &text, const std::vector<qsizetype> &ends, int i) {
-        const qsizetype start = i == 0 ? 0 : ends[i - 1];
-        return QStringView(text).sliced(start, ends[i] - start);
-    };
-    std::vector<QStringView> sections(kDays);
-    for (int day = 0; day < kDays; ++day)
-        sections[day] = slice(keys, keyEnds, day);
+    TextList keys;
+    keys.text.reserve(kDays * 12);
+    keys.ends.reserve(kDays);
+    AppendDateKeys(keys, today.addDays(-kHistoryDaysBeforeToday), kDays, settings);
 
     TIniFile recordFile(recordFilePath);
     const IniText &text = recordFile.Text();
-    const std::vector<IniText::ValueSpan> found = text.findValues(sections, kRecordKey);
-    std::vector<qsizetype> valueEnds;
-    const QString values = text.decodeValues(found, &valueEnds);
+    const std::vector<IniText::ValueSpan> found = text.findValues(keys, kRecordKey);
+    const TextList values = text.decodeValues(found);
 
     // The lines written at once: no allocation for a day or a line.
     constexpr QStringView kWeight = u"体重      ";
@@ -44,10 +35,10 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     listed.reserve(kDays);
     qsizetype length = 0;
     for (int day = 0; day < kDays; ++day) {
-        if (found[day].found() && IsListed(slice(values, valueEnds, day))) {
+        if (found[day].found() && IsListed(values[day])) {
             listed.push_back(day);
-            length += sections[day].size() + kWeight.size() + slice(values, valueEnds, day).size() +
-                      kUnit.size() + 2; // line ends
+            length += keys[day].size() + kWeight.size() + values[day].size() + kUnit.size() +
+                      2; // line ends
         }
     }
     QString history(std::max<qsizetype>(length - 1, 0), Qt::Uninitialized);
@@ -56,10 +47,10 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     for (const int day : listed) {
         if (out != history.data())
             *out++ = u'\n';
-        put(sections[day]);
+        put(keys[day]);
         *out++ = u'\n';
         put(kWeight);
-        put(slice(values, valueEnds, day));
+        put(values[day]);
         put(kUnit);
     }
     return history;

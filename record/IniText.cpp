@@ -67,52 +67,39 @@ const char *findFirstOf(const char *at, const char *end, Wanted... wanted)
 // (bench/README.md).
 class NameTable {
 public:
-    explicit NameTable(std::size_t count)
+    // The names lie one after another in `names`, name i ending at ends[i].
+    NameTable(const QByteArray &names, const std::vector<qsizetype> &ends)
+        : m_names(names)
+        , m_ends(ends)
+        , m_firstOfName(ends.size())
     {
         // A sparse table: asking for a name that is not there, as most headers are not, then
         // mostly ends at the first slot.
         int bits = 4;
-        while ((std::size_t(1) << bits) < 4 * count)
+        while ((std::size_t(1) << bits) < 4 * ends.size())
             ++bits;
         m_slots.resize(std::size_t(1) << bits);
         m_shift = 64 - bits;
         m_mask = m_slots.size() - 1;
-        m_names.reserve(count);
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            m_firstOfName[i] = add(int(i));
     }
 
-    // Adds the next name, numbered in the order of adding; returns the number of its first
-    // adding, which is its own unless it was added before.
-    int add(QByteArrayView name)
-    {
-        const int index = int(m_names.size());
-        m_names.push_back(name);
-        const std::uint64_t hash = hashOf(name);
-        for (std::size_t slot = hash >> m_shift;; slot = (slot + 1) & m_mask) {
-            Slot &candidate = m_slots[slot];
-            if (candidate.indexPlusOne == 0) {
-                candidate.hash = std::uint32_t(hash);
-                candidate.indexPlusOne = index + 1;
-                return index;
-            }
-            if (candidate.hash == std::uint32_t(hash) &&
-                m_names[std::size_t(candidate.indexPlusOne - 1)] == name)
-                return candidate.indexPlusOne - 1;
-        }
-    }
-
-    // The number of the name's first adding, or -1.
+    // The first i whose name this is, or -1.
     int find(QByteArrayView name) const
     {
         const std::uint64_t hash = hashOf(name);
         for (std::size_t slot = hash >> m_shift; m_slots[slot].indexPlusOne != 0;
              slot = (slot + 1) & m_mask) {
             const Slot candidate = m_slots[slot];
-            if (candidate.hash == std::uint32_t(hash) &&
-                m_names[std::size_t(candidate.indexPlusOne - 1)] == name)
+            if (candidate.hash == std::uint32_t(hash) && nameAt(candidate.indexPlusOne - 1) == name)
                 return candidate.indexPlusOne - 1;
         }
         return -1;
     }
+
+    // For name i, the first i with the same name.
+    int firstOfName(std::size_t i) const { return m_firstOfName[i]; }
 
 private:
     // Small, so that the table stays in the nearest cache; all zero when empty, so that the
@@ -121,6 +108,28 @@ private:
         std::uint32_t hash = 0; // the hash's low half; its high bits chose the slot
         int indexPlusOne = 0;
     };
+
+    QByteArrayView nameAt(int i) const
+    {
+        const qsizetype start = i == 0 ? 0 : m_ends[std::size_t(i - 1)];
+        return QByteArrayView(m_names.constData() + start, m_ends[std::size_t(i)] - start);
+    }
+
+    int add(int i)
+    {
+        const QByteArrayView name = nameAt(i);
+        const std::uint64_t hash = hashOf(name);
+        for (std::size_t slot = hash >> m_shift;; slot = (slot + 1) & m_mask) {
+            Slot &candidate = m_slots[slot];
+            if (candidate.indexPlusOne == 0) {
+                candidate.hash = std::uint32_t(hash);
+                candidate.indexPlusOne = i + 1;
+                return i;
+            }
+            if (candidate.hash == std::uint32_t(hash) && nameAt(candidate.indexPlusOne - 1) == name)
+                return candidate.indexPlusOne - 1;
+        }
+    }
 
     // Names are dates of ten bytes or so: their first and last eight bytes, multiplied into
     // the high bits.
@@ -137,8 +146,10 @@ private:
                0xC2B2AE3D27D4EB4Full;
     }
 
+    const QByteArray &m_names;
+    const std::vector<qsizetype> &m_ends;
+    std::vector<int> m_firstOfName;
     std::vector<Slot> m_slots;
-    std::vector<QByteArrayView> m_names;
     int m_shift = 0;
     std::size_t m_mask = 0;
 };
@@ -323,26 +334,22 @@ std::optional<QString> IniText::value(const QString &section, const QString &key
     return decode(unquoted(entry->value));
 }
 
-std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringView> &sections,
+std::vector<IniText::ValueSpan> IniText::findValues(const TextList &sections,
                                                     const QString &key) const
 {
     // The names as the file would spell them, in one buffer, folded to lower case when any has
     // a letter (otherwise a header with letters cannot match, and nothing needs folding).
     bool foldCase = false;
-    std::vector<Span> spans;
-    QByteArray names = encodeAll(sections, &spans, &foldCase);
+    std::vector<qsizetype> ends;
+    QByteArray names = encodeAll(sections, &ends, &foldCase);
     if (foldCase)
         names = folded(names, {0, names.size()});
-    NameTable index(sections.size());
-    std::vector<int> firstOfName(sections.size()); // a name asked for twice is found once
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        firstOfName[i] = index.add(
-            QByteArrayView(names.constData() + spans[i].start, spans[i].end - spans[i].start));
+    const NameTable index(names, ends); // a name asked for twice is found once
 
     const QByteArray keyUnits = encode(key);
     const QByteArray keyEquals = keyUnits + encode(u"=");
-    std::vector<ValueSpan> values(sections.size());
-    std::vector<bool> seen(sections.size()); // the first section of a name counts alone
+    std::vector<ValueSpan> values(ends.size());
+    std::vector<bool> seen(ends.size()); // the first section of a name counts alone
     QByteArray foldedName;
     forEachHeader([&](const Header &header) {
         QByteArrayView name(m_bytes.constData() + header.name.start,
@@ -376,43 +383,41 @@ std::vector<IniText::ValueSpan> IniText::findValues(const std::vector<QStringVie
         return true;
     });
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = values[firstOfName[i]];
+        values[i] = values[std::size_t(index.firstOfName(i))];
     return values;
 }
 
-QString IniText::decodeValues(const std::vector<ValueSpan> &values,
-                              std::vector<qsizetype> *ends) const
+TextList IniText::decodeValues(const std::vector<ValueSpan> &values) const
 {
-    ends->reserve(values.size());
+    TextList decoded;
+    decoded.ends.reserve(values.size());
     const char *const bytes = m_bytes.constData();
-    QString text;
     if (m_encoding == Encoding::Utf8) {
         // Nearly always ASCII, a unit for each byte, written in one pass without a check first.
         qsizetype total = 0;
         for (const ValueSpan value : values)
             total += value.found() ? value.end - value.start : 0;
-        text.resize(total);
-        char16_t *out = reinterpret_cast<char16_t *>(text.data());
-        char16_t *const begin = out;
+        decoded.text.resize(total);
+        char16_t *const begin = reinterpret_cast<char16_t *>(decoded.text.data());
+        char16_t *out = begin;
         uchar allBytes = 0;
         for (const ValueSpan value : values) {
             for (qsizetype at = value.start; at < value.end; ++at) {
                 allBytes |= uchar(bytes[at]);
                 *out++ = uchar(bytes[at]);
             }
-            ends->push_back(out - begin);
+            decoded.ends.push_back(out - begin);
         }
         if (allBytes < 0x80)
-            return text;
-        text.clear();
-        ends->clear();
+            return decoded;
+        decoded = TextList();
     }
     for (const ValueSpan value : values) {
         if (value.found())
-            text.append(decode({value.start, value.end}));
-        ends->push_back(text.size());
+            decoded.text.append(decode({value.start, value.end}));
+        decoded.endText();
     }
-    return text;
+    return decoded;
 }
 
 QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QString &key,
@@ -525,42 +530,36 @@ QString IniText::decode(Span span) const
     return text;
 }
 
-QByteArray IniText::encodeAll(const std::vector<QStringView> &texts, std::vector<Span> *spans,
+QByteArray IniText::encodeAll(const TextList &texts, std::vector<qsizetype> *ends,
                               bool *hasAsciiLetter) const
 {
-    spans->reserve(texts.size());
+    ends->reserve(std::size_t(texts.size()));
     QByteArray bytes;
     if (m_encoding == Encoding::Utf8) {
         // Nearly always ASCII, a byte for each unit, written in one pass without a check first.
-        qsizetype total = 0;
-        for (QStringView text : texts)
-            total += text.size();
-        bytes.resize(total);
-        char *out = bytes.data();
+        bytes.resize(texts.text.size());
+        char *const begin = bytes.data();
         char16_t allUnits = 0;
         bool letter = false;
-        for (QStringView text : texts) {
-            const qsizetype start = out - bytes.constData();
-            for (const QChar c : text) {
-                allUnits |= c.unicode();
-                letter |= isAsciiLetter(c);
-                *out++ = char(c.unicode());
-            }
-            spans->push_back({start, out - bytes.constData()});
+        for (qsizetype i = 0; i < texts.text.size(); ++i) {
+            const QChar c = texts.text[i];
+            allUnits |= c.unicode();
+            letter |= isAsciiLetter(c);
+            begin[i] = char(c.unicode());
         }
         if (allUnits < 0x80) {
+            ends->assign(texts.ends.begin(), texts.ends.end());
             *hasAsciiLetter = letter;
             return bytes;
         }
         bytes.clear();
-        spans->clear();
     }
     *hasAsciiLetter = false;
-    for (QStringView text : texts) {
-        const qsizetype start = bytes.size();
-        appendEncoded(bytes, text);
-        spans->push_back({start, bytes.size()});
-        *hasAsciiLetter = *hasAsciiLetter || std::any_of(text.begin(), text.end(), isAsciiLetter);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        appendEncoded(bytes, texts[i]);
+        ends->push_back(bytes.size());
+        *hasAsciiLetter =
+            *hasAsciiLetter || std::any_of(texts[i].begin(), texts[i].end(), isAsciiLetter);
     }
     return bytes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -29,10 +31,9 @@ public:
         bool found() const { return end >= 0; }
     };
     // The value of key in each of the sections, as value() finds it, in one pass over the text.
-    std::vector<ValueSpan> findValues(const std::vector<QStringView> &sections,
-                                      const QString &key) const;
-    // The values decoded one after another, with where each ends; one not found is empty.
-    QString decodeValues(const std::vector<ValueSpan> &values, std::vector<qsizetype> *ends) const;
+    std::vector<ValueSpan> findValues(const TextList &sections, const QString &key) const;
+    // The values decoded; one not found is empty.
+    TextList decodeValues(const std::vector<ValueSpan> &values) const;
 
     // The bytes with key set to value in section, replacing the key's value, adding the key at
     // the end of the section, or adding the section at the end of the file.
@@ -104,9 +105,9 @@ private:
     QByteArray folded(const QByteArray &bytes, Span name) const;
     QString decode(Span span) const;
     QByteArray encode(QStringView text) const;
-    // The texts encoded one after another, with where each lies and whether any has an ASCII
+    // The texts encoded one after another, with where each ends and whether any has an ASCII
     // letter.
-    QByteArray encodeAll(const std::vector<QStringView> &texts, std::vector<Span> *spans,
+    QByteArray encodeAll(const TextList &texts, std::vector<qsizetype> *ends,
                          bool *hasAsciiLetter) const;
     void appendEncoded(QByteArray &bytes, QStringView text) const;
 

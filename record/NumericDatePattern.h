@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QString>
@@ -17,9 +19,9 @@ public:
 
     // Appends the date's text; false, with nothing appended, for a year outside 1000 to 9999.
     bool appendTo(QString &text, QDate date) const;
-    // Appends the texts of `count` days from `first` on, noting where each ends; false, with
-    // nothing appended, when one of them lies outside the years 1000 to 9999.
-    bool appendDays(QString &text, QDate first, int count, std::vector<qsizetype> &ends) const;
+    // Appends the texts of `count` days from `first` on; false, with nothing appended, when one
+    // of them lies outside the years 1000 to 9999.
+    bool appendDays(TextList &texts, QDate first, int count) const;
 
 private:
     void append(QString &text, int year, int month, int day) const;

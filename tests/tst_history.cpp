@@ -89,15 +89,12 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
             continue;
         ++numeric;
         const QDate first(1999, 12, 20);
-        QString run;
-        std::vector<qsizetype> ends;
-        AppendDateKeys(run, first, 450, settings, ends);
+        TextList run;
+        AppendDateKeys(run, first, 450, settings);
         for (int i = 0; i < 450; ++i) {
             const QDate day = first.addDays(i);
             const QString expected = locale.toString(day, settings.shortDateFormat);
-            const qsizetype start = i == 0 ? 0 : ends[i - 1];
-            QVERIFY2(DateKey(day, settings) == expected &&
-                         QStringView(run).sliced(start, ends[i] - start) == expected,
+            QVERIFY2(DateKey(day, settings) == expected && run[i] == expected,
                      qPrintable(locale.name() + u' ' + settings.shortDateFormat));
         }
     }

@@ -154,13 +154,15 @@ void checkReaderAgainst(const Model &model, const QByteArray &bytes)
     }
 
     const QString key = QStringLiteral("KIROKU");
-    const std::vector<QStringView> sections(names.begin(), names.end());
+    TextList sections;
+    for (const QString &name : names) {
+        sections.text += name;
+        sections.endText();
+    }
     const std::vector<IniText::ValueSpan> found = text.findValues(sections, key);
-    std::vector<qsizetype> ends;
-    const QString values = text.decodeValues(found, &ends);
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const qsizetype start = i == 0 ? 0 : ends[i - 1];
-        const QString value = values.sliced(start, ends[i] - start);
+    const TextList values = text.decodeValues(found);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const QStringView value = values[qsizetype(i)];
         const std::optional<QString> expected = text.value(names[qsizetype(i)], key);
         if (found[i].found() != expected.has_value() || (expected && value != *expected))
             std::abort();
