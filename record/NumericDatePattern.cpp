@@ -176,12 +176,6 @@ bool NumericDatePattern::appendDays(TextList &texts, QDate first, int count) con
 
 void NumericDatePattern::append(QString &text, int year, int month, int day) const
 {
-    if (m_fixed) {
-        char16_t buffer[kLongestText];
-        writeFixed(buffer, year, month, day);
-        text.append(reinterpret_cast<const QChar *>(buffer), qsizetype(m_fixedText.size()));
-        return;
-    }
     // Numbers are written backwards into a buffer, fields last to first, and appended at once.
     char16_t buffer[kLongestText];
     char16_t *const end = buffer + std::size(buffer);

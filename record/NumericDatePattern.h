@@ -24,9 +24,9 @@ public:
     bool appendDays(TextList &texts, QDate first, int count) const;
 
 private:
-    void append(QString &text, int year, int month, int day) const;
     enum class Field { Literal, Day, Day2, Month, Month2, Year2, Year4 };
 
+    void append(QString &text, int year, int month, int day) const;
     void writeFixed(char16_t *out, int year, int month, int day) const;
     // Writes the number into every place of the field.
     void writeFields(char16_t *out, Field field, int number) const;
