@@ -21,21 +21,24 @@ constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
 
-// Flags the bytes of `word` that equal `wanted`; only the lowest flag is sure to be right.
+// Eight bytes, the first in the lowest bits whatever the machine's byte order.
+std::uint64_t wordAt(const char *at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+// Flags the bytes of `word` that equal `wanted`. Only the lowest flag is sure to be right:
+// false flags lie above a true one.
 std::uint64_t flagsOf(std::uint64_t word, char wanted)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t zeroed = word ^ (kOnes * uchar(wanted));
     return (zeroed - kOnes) & ~zeroed & (kOnes << 7);
-}
-
-const char *firstFlagged(const char *word, std::uint64_t flags)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return word + (__builtin_ctzll(flags) >> 3);
-#else
-    return word + (__builtin_clzll(flags) >> 3);
-#endif
 }
 
 // The first byte in [at, end) that is one of `wanted`, or end. Records are a few bytes apart,
@@ -45,11 +48,9 @@ template <typename... Wanted>
 const char *findFirstOf(const char *at, const char *end, Wanted... wanted)
 {
     for (int words = 0; (sizeof...(wanted) > 1 || words < 4) && end - at >= 8; ++words, at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        // The lowest flag of either kind is a true one: false flags lie above a true flag.
-        if (const std::uint64_t flags = (flagsOf(word, wanted) | ...))
-            return firstFlagged(at, flags);
+        // The lowest flag of either kind is a true one.
+        if (const std::uint64_t flags = (flagsOf(wordAt(at), wanted) | ...))
+            return at + (__builtin_ctzll(flags) >> 3);
     }
     if constexpr (sizeof...(wanted) == 1) {
         if (end - at >= 8) {
