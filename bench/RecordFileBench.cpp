@@ -5,8 +5,9 @@
 //   SQLite    a program that keeps its records in SQLite instead: a table of day and weight,
 //             the day its primary key, opened read-only, one range query, the same lines built
 //   floor     the least a reader of this text must do, written here as fast as we can: one
-//             read, one pass over the line starts with memchr, the window's values kept, the
-//             lines built, no allocation per line, no reading rules beyond the exact form
+//             read, one pass from "[" to "[" with the program's own word scan, the window's
+//             values kept, the lines built, no allocation per line, no reading rules beyond
+//             the exact form
 //   copy      the file's bytes read once (an earlier floor, kept for comparison)
 // and one save against writing, flushing and renaming a file of the same size.
 //
@@ -14,6 +15,7 @@
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
 #include "DateKey.h"
+#include "FindFirstOf.h"
 #include "History.h"
 #include "IniFile.h"
 #include "RecordFile.h"
@@ -190,6 +192,12 @@ std::function<QString()> floor(int days)
     int firstYear = 0, firstMonth = 0, firstDay = 0;
     kToday.addDays(-kHistoryDaysBeforeToday).getDate(&firstYear, &firstMonth, &firstDay);
     const qint64 first = daysFromCivil(firstYear, firstMonth, firstDay);
+    // The window's days lie in its first year and the next: a month's first day as a day of
+    // the window, for those two years.
+    std::array<qint64, 2 * 12 + 1> monthStarts{};
+    for (int month = 1; month <= 24; ++month)
+        monthStarts[month] =
+            daysFromCivil(firstYear + (month - 1) / 12, (month - 1) % 12 + 1, 1) - first;
     return [=] {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         struct stat status;
@@ -209,19 +217,23 @@ std::function<QString()> floor(int days)
                 number = number * 10 + (p[i] - '0');
             return number;
         };
-        for (const char *at = begin;
-             (at = static_cast<const char *>(std::memchr(at, '[', end - at))); ++at) {
+        for (const char *at = FindFirstOf(begin, end, '['); at != end;
+             at = FindFirstOf(at + 1, end, '[')) {
             if ((at != begin && at[-1] != '\n') || end - at < 21 || at[5] != '/' || at[8] != '/' ||
                 at[11] != ']' || at[12] != '\n')
                 continue;
-            const qint64 day =
-                daysFromCivil(digits(at + 1, 4), digits(at + 6, 2), digits(at + 9, 2)) - first;
+            const int yearOfWindow = digits(at + 1, 4) - firstYear;
+            const int month = digits(at + 6, 2);
+            if (yearOfWindow < 0 || yearOfWindow > 1 || month < 1 || month > 12)
+                continue;
+            const qint64 day = monthStarts[yearOfWindow * 12 + month] + digits(at + 9, 2) - 1;
             const char *next = at + 13;
             if (day < 0 || day > kHistoryDaysBeforeToday || values[day].first ||
                 std::memcmp(next, "KIROKU=", 7) != 0)
                 continue;
-            const char *valueEnd = static_cast<const char *>(std::memchr(next, '\n', end - next));
-            values[day] = {next + 7, valueEnd ? valueEnd : end};
+            const char *valueEnd = FindFirstOf(next + 7, end, '\n');
+            values[day] = {next + 7, valueEnd};
+            at = valueEnd - 1; // the next "[" lies beyond the value
         }
 
         QString history;

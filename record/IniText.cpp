@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include "FindFirstOf.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,48 +22,6 @@ bool isBlank(char16_t unit)
 constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
-
-// Eight bytes, the first in the lowest bits whatever the machine's byte order.
-std::uint64_t wordAt(const char *at)
-{
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
-
-// Flags the bytes of `word` that equal `wanted`. Only the lowest flag is sure to be right:
-// false flags lie above a true one.
-std::uint64_t flagsOf(std::uint64_t word, char wanted)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    const std::uint64_t zeroed = word ^ (kOnes * uchar(wanted));
-    return (zeroed - kOnes) & ~zeroed & (kOnes << 7);
-}
-
-// The first byte in [at, end) that is one of `wanted`, or end. Records are a few bytes apart,
-// where memchr's set-up costs more than the search: the first words are looked at here, eight
-// bytes at once, and the last few bytes one by one. Long runs of one byte go to memchr.
-template <typename... Wanted>
-const char *findFirstOf(const char *at, const char *end, Wanted... wanted)
-{
-    for (int words = 0; (sizeof...(wanted) > 1 || words < 4) && end - at >= 8; ++words, at += 8) {
-        // The lowest flag of either kind is a true one.
-        if (const std::uint64_t flags = (flagsOf(wordAt(at), wanted) | ...))
-            return at + (__builtin_ctzll(flags) >> 3);
-    }
-    if constexpr (sizeof...(wanted) == 1) {
-        if (end - at >= 8) {
-            const void *found = std::memchr(at, wanted..., std::size_t(end - at));
-            return found ? static_cast<const char *>(found) : end;
-        }
-    }
-    while (at < end && ((*at != wanted) && ...))
-        ++at;
-    return at;
-}
 
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
 // table: for the history's 366 names it costs less than QHash to build and to ask
@@ -201,15 +161,15 @@ template <typename Visit> void IniText::forEachHeaderInBytes(Visit visit) const
     const char *const begin = text + m_textStart;
     const char *const end = text + m_textEnd;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (const char *bracket = findFirstOf(begin, end, '['); bracket != end;
-         bracket = findFirstOf(bracket + 1, end, '[')) {
+    for (const char *bracket = FindFirstOf(begin, end, '['); bracket != end;
+         bracket = FindFirstOf(bracket + 1, end, '[')) {
         const char *start = bracket;
         while (start > begin && blank(start[-1]))
             --start;
         if (start > begin && start[-1] != '\n')
             continue; // a "[" within a line
         const char *nameStart = bracket + 1;
-        const char *const stop = findFirstOf(nameStart, end, ']', '\n');
+        const char *const stop = FindFirstOf(nameStart, end, ']', '\n');
         const char *nameEnd = stop;
         if ((stop == end || *stop == '\n') && nameEnd > nameStart && nameEnd[-1] == '\r')
             --nameEnd;
@@ -469,7 +429,7 @@ qsizetype IniText::indexOf(char16_t wanted, Span span) const
 {
     if (m_encoding == Encoding::Utf8) {
         const char *const text = m_bytes.constData();
-        const char *const at = findFirstOf(text + span.start, text + span.end, char(wanted));
+        const char *const at = FindFirstOf(text + span.start, text + span.end, char(wanted));
         return at == text + span.end ? -1 : at - text;
     }
     for (qsizetype at = span.start; at < span.end; at += 2) {
