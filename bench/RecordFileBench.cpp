@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -198,6 +199,10 @@ std::function<QString()> floor(int days)
     for (int month = 1; month <= 24; ++month)
         monthStarts[month] =
             daysFromCivil(firstYear + (month - 1) / 12, (month - 1) % 12 + 1, 1) - first;
+    // The two years' digits as they stand in the file, to be told apart from all others at once.
+    std::array<std::uint32_t, 2> years{};
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(&years[i], QByteArray::number(firstYear + i).constData(), 4);
     return [=] {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         struct stat status;
@@ -217,23 +222,27 @@ std::function<QString()> floor(int days)
                 number = number * 10 + (p[i] - '0');
             return number;
         };
-        for (const char *at = FindFirstOf(begin, end, '['); at != end;
-             at = FindFirstOf(at + 1, end, '[')) {
-            if ((at != begin && at[-1] != '\n') || end - at < 21 || at[5] != '/' || at[8] != '/' ||
-                at[11] != ']' || at[12] != '\n')
-                continue;
-            const int yearOfWindow = digits(at + 1, 4) - firstYear;
-            const int month = digits(at + 6, 2);
-            if (yearOfWindow < 0 || yearOfWindow > 1 || month < 1 || month > 12)
-                continue;
-            const qint64 day = monthStarts[yearOfWindow * 12 + month] + digits(at + 9, 2) - 1;
-            const char *next = at + 13;
-            if (day < 0 || day > kHistoryDaysBeforeToday || values[day].first ||
-                std::memcmp(next, "KIROKU=", 7) != 0)
-                continue;
-            const char *valueEnd = FindFirstOf(next + 7, end, '\n');
-            values[day] = {next + 7, valueEnd};
-            at = valueEnd - 1; // the next "[" lies beyond the value
+        for (const char *at = FindFirstOf(begin, end, '['); at != end;) {
+            const char *searchOn = at + 1;
+            if ((at == begin || at[-1] == '\n') && end - at >= 21 && at[5] == '/' && at[8] == '/' &&
+                at[11] == ']' && at[12] == '\n') {
+                searchOn = at + 13; // past the header's line
+                std::uint32_t year;
+                std::memcpy(&year, at + 1, 4);
+                const int yearOfWindow = year == years[0] ? 0 : year == years[1] ? 1 : -1;
+                const int month = digits(at + 6, 2);
+                if (yearOfWindow >= 0 && month >= 1 && month <= 12) {
+                    const qint64 day =
+                        monthStarts[yearOfWindow * 12 + month] + digits(at + 9, 2) - 1;
+                    if (day >= 0 && day <= kHistoryDaysBeforeToday && !values[day].first &&
+                        std::memcmp(at + 13, "KIROKU=", 7) == 0) {
+                        const char *valueEnd = FindFirstOf(at + 20, end, '\n');
+                        values[day] = {at + 20, valueEnd};
+                        searchOn = valueEnd;
+                    }
+                }
+            }
+            at = FindFirstOf(searchOn, end, '[');
         }
 
         QString history;

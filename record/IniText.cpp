@@ -23,6 +23,24 @@ constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
 
+// The length in bytes that all the names share, when none has a "]", a line end, or a blank at
+// either end, so that a header's name of that length is just the bytes before its "]"; else 0.
+qsizetype plainLength(const QByteArray &names, const std::vector<qsizetype> &ends)
+{
+    const qsizetype length = ends.empty() ? 0 : ends[0];
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const qsizetype start = i == 0 ? 0 : ends[i - 1];
+        if (ends[i] - start != length)
+            return 0;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (qsizetype start = 0; start < names.size(); start += length) {
+        if (blank(names[start]) || blank(names[start + length - 1]))
+            return 0;
+    }
+    return names.contains(']') || names.contains('\n') ? 0 : length;
+}
+
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
 // table: for the history's 366 names it costs less than QHash to build and to ask
 // (bench/README.md).
@@ -158,29 +176,46 @@ template <typename Visit> void IniText::forEachHeader(Visit visit) const
 template <typename Visit> void IniText::forEachHeaderInBytes(Visit visit) const
 {
     const char *const text = m_bytes.constData();
-    const char *const begin = text + m_textStart;
+    forEachHeaderBracket([&](const char *bracket, const char *lineStart) -> const char * {
+        const char *stop = nullptr;
+        const Span name = headerNameAt(bracket, &stop);
+        return visit(Header{name, lineStart - text}) ? stop : nullptr;
+    });
+}
+
+template <typename Visit> void IniText::forEachHeaderBracket(Visit visit) const
+{
+    const char *const begin = m_bytes.constData() + m_textStart;
+    const char *const end = m_bytes.constData() + m_textEnd;
+    for (const char *bracket = FindFirstOf(begin, end, '['); bracket != end;) {
+        const char *lineStart = bracket;
+        while (lineStart > begin && (lineStart[-1] == ' ' || lineStart[-1] == '\t'))
+            --lineStart;
+        const char *searchOn = bracket + 1;
+        if (lineStart == begin || lineStart[-1] == '\n') { // not a "[" within a line
+            searchOn = visit(bracket, lineStart);
+            if (!searchOn)
+                return;
+        }
+        bracket = FindFirstOf(searchOn, end, '[');
+    }
+}
+
+IniText::Span IniText::headerNameAt(const char *bracket, const char **stop) const
+{
+    const char *const text = m_bytes.constData();
     const char *const end = text + m_textEnd;
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (const char *bracket = FindFirstOf(begin, end, '['); bracket != end;
-         bracket = FindFirstOf(bracket + 1, end, '[')) {
-        const char *start = bracket;
-        while (start > begin && blank(start[-1]))
-            --start;
-        if (start > begin && start[-1] != '\n')
-            continue; // a "[" within a line
-        const char *nameStart = bracket + 1;
-        const char *const stop = FindFirstOf(nameStart, end, ']', '\n');
-        const char *nameEnd = stop;
-        if ((stop == end || *stop == '\n') && nameEnd > nameStart && nameEnd[-1] == '\r')
-            --nameEnd;
-        while (nameStart < nameEnd && blank(*nameStart))
-            ++nameStart;
-        while (nameEnd > nameStart && blank(nameEnd[-1]))
-            --nameEnd;
-        if (!visit(Header{{nameStart - text, nameEnd - text}, start - text}))
-            return;
-        bracket = stop - 1; // a line holds one header at most
-    }
+    const char *nameStart = bracket + 1;
+    *stop = FindFirstOf(nameStart, end, ']', '\n');
+    const char *nameEnd = *stop;
+    if ((nameEnd == end || *nameEnd == '\n') && nameEnd > nameStart && nameEnd[-1] == '\r')
+        --nameEnd;
+    while (nameStart < nameEnd && blank(*nameStart))
+        ++nameStart;
+    while (nameEnd > nameStart && blank(nameEnd[-1]))
+        --nameEnd;
+    return {nameStart - text, nameEnd - text};
 }
 
 std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
@@ -312,38 +347,62 @@ std::vector<IniText::ValueSpan> IniText::findValues(const TextList &sections,
     const QByteArray keyEquals = keyUnits + encode(u"=");
     std::vector<ValueSpan> values(ends.size());
     std::vector<bool> seen(ends.size()); // the first section of a name counts alone
-    QByteArray foldedName;
-    forEachHeader([&](const Header &header) {
-        QByteArrayView name(m_bytes.constData() + header.name.start,
-                            header.name.end - header.name.start);
-        if (foldCase) {
-            foldedName = folded(m_bytes, header.name);
-            name = foldedName;
-        }
-        const int hit = index.find(name);
+    const auto take = [&](const Header &header, int hit) {
         if (hit < 0 || seen[hit])
-            return true;
+            return;
         seen[hit] = true;
         // As the program writes it, the key opens the section's first line: that line is then
         // the entry findEntry would find, without its walk.
         const qsizetype body = lineAt(header.lineStart).next;
+        Span value;
+        Line lastFilled;
         if (m_textEnd - body >= keyEquals.size() &&
             std::memcmp(m_bytes.constData() + body, keyEquals.constData(),
-                        std::size_t(keyEquals.size())) == 0) {
-            const Span value =
-                unquoted(trimmed({body + keyEquals.size(), lineAt(body).content.end}));
-            values[hit].start = value.start;
-            values[hit].end = value.end;
+                        std::size_t(keyEquals.size())) == 0)
+            value = unquoted(trimmed({body + keyEquals.size(), lineAt(body).content.end}));
+        else if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled))
+            value = unquoted(entry->value);
+        else
+            return;
+        values[hit].start = value.start;
+        values[hit].end = value.end;
+    };
+    const auto nameIn = [&](const QByteArray &bytes, Span name) {
+        return QByteArrayView(bytes.constData() + name.start, name.end - name.start);
+    };
+
+    const qsizetype length =
+        m_encoding == Encoding::Utf8 && !foldCase ? plainLength(names, ends) : 0;
+    if (length == 0) {
+        QByteArray foldedName;
+        forEachHeader([&](const Header &header) {
+            if (!foldCase) {
+                take(header, index.find(nameIn(m_bytes, header.name)));
+            } else {
+                foldedName = folded(m_bytes, header.name);
+                take(header, index.find(foldedName));
+            }
             return true;
-        }
-        Line lastFilled;
-        if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled)) {
-            const Span value = unquoted(entry->value);
-            values[hit].start = value.start;
-            values[hit].end = value.end;
-        }
-        return true;
-    });
+        });
+    } else {
+        // Where "]" follows the name's length, the name is exactly those bytes if it is one of
+        // the names, and otherwise none of them (each has that length and no "]"): the search
+        // for the name's end is left to the other headers.
+        const char *const text = m_bytes.constData();
+        const char *const end = text + m_textEnd;
+        forEachHeaderBracket([&](const char *bracket, const char *lineStart) -> const char * {
+            const char *const name = bracket + 1;
+            if (end - name > length && name[length] == ']') {
+                take({{name - text, name + length - text}, lineStart - text},
+                     index.find(QByteArrayView(name, length)));
+                return name + length;
+            }
+            const char *stop = nullptr;
+            const Header header{headerNameAt(bracket, &stop), lineStart - text};
+            take(header, index.find(nameIn(m_bytes, header.name)));
+            return stop;
+        });
+    }
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = values[std::size_t(index.firstOfName(i))];
     return values;

@@ -72,6 +72,11 @@ private:
     // Calls visit(header) for the headers in the file's order while it returns true.
     template <typename Visit> void forEachHeader(Visit visit) const;
     template <typename Visit> void forEachHeaderInBytes(Visit visit) const;
+    // In UTF-8 text, calls visit(bracket, lineStart) for each "[" that opens a header; visit
+    // returns where the search goes on (a line holds one header at most), or null to stop it.
+    template <typename Visit> void forEachHeaderBracket(Visit visit) const;
+    // The name of the header that opens at bracket, and where it stops: at "]" or the line end.
+    Span headerNameAt(const char *bracket, const char **stop) const;
     std::optional<Header> headerAt(qsizetype lineStart) const;
     qsizetype lineStartOf(qsizetype at) const;
     Line lineAt(qsizetype start) const;
