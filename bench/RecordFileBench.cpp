@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,30 +209,33 @@ std::function<QString()> floor(int days)
         struct stat status;
         if (fd < 0 || ::fstat(fd, &status) != 0)
             std::abort();
-        std::string bytes(std::size_t(status.st_size), '\0');
-        if (::read(fd, bytes.data(), bytes.size()) != status.st_size)
+        const std::size_t size = std::size_t(status.st_size);
+        const std::unique_ptr<char[]> bytes(new char[size]); // not zeroed: read over at once
+        if (::read(fd, bytes.get(), size) != status.st_size)
             std::abort();
         ::close(fd);
 
         std::array<std::pair<const char *, const char *>, kHistoryDaysBeforeToday + 1> values{};
-        const char *const begin = bytes.data();
-        const char *const end = begin + bytes.size();
+        const char *const begin = bytes.get();
+        const char *const end = begin + size;
         const auto digits = [](const char *p, int count) {
             int number = 0;
             for (int i = 0; i < count; ++i)
                 number = number * 10 + (p[i] - '0');
             return number;
         };
+        // Every "[" at a line's start opens "[yyyy/MM/dd]\n": the year is looked at first, the
+        // rest only for the window's two years.
         for (const char *at = FindFirstOf(begin, end, '['); at != end;) {
             const char *searchOn = at + 1;
-            if ((at == begin || at[-1] == '\n') && end - at >= 21 && at[5] == '/' && at[8] == '/' &&
-                at[11] == ']' && at[12] == '\n') {
+            if ((at == begin || at[-1] == '\n') && end - at >= 21) {
                 searchOn = at + 13; // past the header's line
                 std::uint32_t year;
                 std::memcpy(&year, at + 1, 4);
                 const int yearOfWindow = year == years[0] ? 0 : year == years[1] ? 1 : -1;
-                const int month = digits(at + 6, 2);
-                if (yearOfWindow >= 0 && month >= 1 && month <= 12) {
+                const int month = yearOfWindow < 0 ? 0 : digits(at + 6, 2);
+                if (month >= 1 && month <= 12 && at[5] == '/' && at[8] == '/' && at[11] == ']' &&
+                    at[12] == '\n') {
                     const qint64 day =
                         monthStarts[yearOfWindow * 12 + month] + digits(at + 9, 2) - 1;
                     if (day >= 0 && day <= kHistoryDaysBeforeToday && !values[day].first &&

@@ -3,6 +3,7 @@
 #include "FindFirstOf.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string.h>
@@ -63,11 +64,20 @@ public:
         m_mask = m_slots.size() - 1;
         for (std::size_t i = 0; i < ends.size(); ++i)
             m_firstOfName[i] = add(int(i));
+        chooseEdgeFilter();
     }
 
     // The first i whose name this is, or -1.
     int find(QByteArrayView name) const
     {
+        if (m_edgeFilter != Edge::None) {
+            if (name.size() < 4)
+                return -1;
+            const std::uint32_t word = edgeWord(name, m_edgeFilter);
+            if (word != m_edgeWords[0] && word != m_edgeWords[1] && word != m_edgeWords[2] &&
+                word != m_edgeWords[3])
+                return -1;
+        }
         const std::uint64_t hash = hashOf(name);
         for (std::size_t slot = hash >> m_shift; m_slots[slot].indexPlusOne != 0;
              slot = (slot + 1) & m_mask) {
@@ -88,6 +98,41 @@ private:
         std::uint32_t hash = 0; // the hash's low half; its high bits chose the slot
         int indexPlusOne = 0;
     };
+
+    enum class Edge { None, First, Last };
+
+    static std::uint32_t edgeWord(QByteArrayView name, Edge edge)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, edge == Edge::First ? name.data() : name.data() + name.size() - 4, 4);
+        return word;
+    }
+
+    // Dates share their first or last four bytes with many others (the year, in many
+    // locales): when all names' first or last four bytes take four values at most, those
+    // four tell most names that are not there without hashing them.
+    void chooseEdgeFilter()
+    {
+        for (const Edge edge : {Edge::First, Edge::Last}) {
+            std::vector<std::uint32_t> words;
+            bool fits = true;
+            for (std::size_t i = 0; fits && i < m_ends.size(); ++i) {
+                const QByteArrayView name = nameAt(int(i));
+                if (name.size() < 4)
+                    return;
+                const std::uint32_t word = edgeWord(name, edge);
+                if (std::find(words.begin(), words.end(), word) == words.end())
+                    words.push_back(word);
+                fits = words.size() <= m_edgeWords.size();
+            }
+            if (fits && !words.empty()) {
+                m_edgeFilter = edge;
+                m_edgeWords.fill(words.front());
+                std::copy(words.begin(), words.end(), m_edgeWords.begin());
+                return;
+            }
+        }
+    }
 
     QByteArrayView nameAt(int i) const
     {
@@ -130,6 +175,8 @@ private:
     const std::vector<qsizetype> &m_ends;
     std::vector<int> m_firstOfName;
     std::vector<Slot> m_slots;
+    Edge m_edgeFilter = Edge::None;
+    std::array<std::uint32_t, 4> m_edgeWords{};
     int m_shift = 0;
     std::size_t m_mask = 0;
 };
