@@ -400,7 +400,8 @@ std::vector<IniText::ValueSpan> IniText::findValues(const TextList &sections,
         seen[hit] = true;
         // As the program writes it, the key opens the section's first line: that line is then
         // the entry findEntry would find, without its walk.
-        const qsizetype body = lineAt(header.lineStart).next;
+        const qsizetype newline = indexOf(u'\n', {header.name.end, m_textEnd});
+        const qsizetype body = newline < 0 ? m_textEnd : newline + m_unitSize;
         Span value;
         Line lastFilled;
         if (m_textEnd - body >= keyEquals.size() &&
@@ -609,11 +610,11 @@ QByteArray IniText::encodeAll(const TextList &texts, std::vector<qsizetype> *end
         char *const begin = bytes.data();
         char16_t allUnits = 0;
         bool letter = false;
+        const char16_t *const units = reinterpret_cast<const char16_t *>(texts.text.constData());
         for (qsizetype i = 0; i < texts.text.size(); ++i) {
-            const QChar c = texts.text[i];
-            allUnits |= c.unicode();
-            letter |= isAsciiLetter(c);
-            begin[i] = char(c.unicode());
+            allUnits |= units[i];
+            letter |= unsigned((units[i] | 0x20) - u'a') < 26u; // without a branch, in vectors
+            begin[i] = char(units[i]);
         }
         if (allUnits < 0x80) {
             ends->assign(texts.ends.begin(), texts.ends.end());

@@ -154,19 +154,21 @@ void HistoryTest::historyReadsEachDayAsALookupWould_data()
     QTest::addColumn<int>("listedDays");
 
     // Hand-edited shapes: other case, blanks and quotes, a first section without the key that
-    // hides a later one, a repeated key, a header without its bracket, a key before any header.
+    // hides a later one, a repeated key, a header without its bracket, a key before any header,
+    // text after a header's bracket.
     const QString text = QStringLiteral("KIROKU=1|; 記録|[%1]|KIROKU=60.5|[ %2 ]|kiroku = \"61\" |"
                                         "[%3]|NOTE=x|[%3]|KIROKU=62|[%4]|KIROKU=63|KIROKU=64|"
-                                        "  [%5 |KIROKU='65'|[%6]|Kiroku=６６|[%7]|KIROKU=");
+                                        "  [%5 |KIROKU='65'|[%6]|Kiroku=６６|[%7]|KIROKU=|"
+                                        "[%8] ; moved|KIROKU=67");
     // Bulgarian keys end in Cyrillic, beyond ASCII, whose case is not ignored: the days whose
     // headers are in upper case are not found.
-    const std::pair<const char *, int> locales[] = {{"ja_JP", 5}, {"C", 5}, {"bg_BG", 3}};
+    const std::pair<const char *, int> locales[] = {{"ja_JP", 6}, {"C", 6}, {"bg_BG", 4}};
     for (const auto &localeAndDays : locales) {
         const char *const locale = localeAndDays.first;
         const int listedDays = localeAndDays.second;
         const RegionalSettings settings = RegionalSettings::fromLocale(QLocale(locale));
         QString filled = text;
-        for (int day = 1; day <= 7; ++day) {
+        for (int day = 1; day <= 8; ++day) {
             QString key = DateKey(kToday.addDays(-day * 20), settings);
             filled = filled.arg(day % 2 ? key.toUpper() : key);
         }

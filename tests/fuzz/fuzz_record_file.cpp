@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -153,20 +154,31 @@ void checkReaderAgainst(const Model &model, const QByteArray &bytes)
         }
     }
 
-    const QString key = QStringLiteral("KIROKU");
-    TextList sections;
+    const auto checkOnePass = [&](const QStringList &asked) {
+        const QString key = QStringLiteral("KIROKU");
+        TextList sections;
+        for (const QString &name : asked) {
+            sections.text += name;
+            sections.endText();
+        }
+        const std::vector<IniText::ValueSpan> found = text.findValues(sections, key);
+        const TextList values = text.decodeValues(found);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const std::optional<QString> expected = text.value(asked[qsizetype(i)], key);
+            if (found[i].found() != expected.has_value() ||
+                (expected && values[qsizetype(i)] != *expected))
+                std::abort();
+        }
+    };
+    checkOnePass(names);
+    // Names of one length and without letters, as date keys are, take the pass's shortest way.
+    QStringList dates{QStringLiteral("2018/07/10"), QStringLiteral("2018/07/11")};
     for (const QString &name : names) {
-        sections.text += name;
-        sections.endText();
+        if (name.size() == dates[0].size() &&
+            std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); }))
+            dates.append(name);
     }
-    const std::vector<IniText::ValueSpan> found = text.findValues(sections, key);
-    const TextList values = text.decodeValues(found);
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const QStringView value = values[qsizetype(i)];
-        const std::optional<QString> expected = text.value(names[qsizetype(i)], key);
-        if (found[i].found() != expected.has_value() || (expected && value != *expected))
-            std::abort();
-    }
+    checkOnePass(dates);
 }
 
 // The old text must appear in the new one but for one stretch within a single line.
