@@ -186,8 +186,9 @@ constexpr qint64 daysFromCivil(int year, int month, int day)
 }
 
 // The floor knows the file's one form, "[yyyy/MM/dd]" at a line's start and "KIROKU=" on the
-// next line, and nothing of the reading rules: it jumps from "[" to "[", reads the date's
-// digits as a day number and keeps the values of the window's days.
+// next line, and nothing of the reading rules: it jumps from "[" to "[", tells the window's two
+// years by their four bytes, turns only their dates into days of the window, from a table of
+// its months, and keeps those days' values.
 std::function<QString()> floor(int days)
 {
     const QByteArray path = QFile::encodeName(recordFile(days));
