@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string.h>
 
 namespace {
@@ -59,9 +60,11 @@ public:
         int bits = 4;
         while ((std::size_t(1) << bits) < 8 * ends.size())
             ++bits;
-        m_slots.resize(std::size_t(1) << bits);
+        const std::size_t slotCount = std::size_t(1) << bits;
+        m_slots.reset(new Slot[slotCount]);
+        std::memset(m_slots.get(), 0, slotCount * sizeof(Slot)); // a slot at a time would cost more
         m_shift = 64 - bits;
-        m_mask = m_slots.size() - 1;
+        m_mask = slotCount - 1;
         for (std::size_t i = 0; i < ends.size(); ++i)
             m_firstOfName[i] = add(int(i));
         chooseEdgeFilter();
@@ -95,8 +98,8 @@ private:
     // Small, so that the table stays in the nearest cache; all zero when empty, so that the
     // table starts as zeroed memory.
     struct Slot {
-        std::uint32_t hash = 0; // the hash's low half; its high bits chose the slot
-        int indexPlusOne = 0;
+        std::uint32_t hash; // the hash's low half; its high bits chose the slot
+        int indexPlusOne;
     };
 
     enum class Edge { None, First, Last };
@@ -174,7 +177,7 @@ private:
     const QByteArray &m_names;
     const std::vector<qsizetype> &m_ends;
     std::vector<int> m_firstOfName;
-    std::vector<Slot> m_slots;
+    std::unique_ptr<Slot[]> m_slots;
     Edge m_edgeFilter = Edge::None;
     std::array<std::uint32_t, 4> m_edgeWords{};
     int m_shift = 0;
@@ -608,17 +611,19 @@ QByteArray IniText::encodeAll(const TextList &texts, std::vector<qsizetype> *end
         // Nearly always ASCII, a byte for each unit, written in one pass without a check first.
         bytes.resize(texts.text.size());
         char *const begin = bytes.data();
-        char16_t allUnits = 0;
-        bool letter = false;
+        // Written so that the compiler does it in vectors: no branch, no bool.
+        unsigned allUnits = 0, letters = 0;
         const char16_t *const units = reinterpret_cast<const char16_t *>(texts.text.constData());
-        for (qsizetype i = 0; i < texts.text.size(); ++i) {
-            allUnits |= units[i];
-            letter |= unsigned((units[i] | 0x20) - u'a') < 26u; // without a branch, in vectors
-            begin[i] = char(units[i]);
+        const qsizetype size = texts.text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned unit = units[i];
+            allUnits |= unit;
+            letters |= unsigned((unit | 0x20) - 'a') < 26u ? 1u : 0u;
+            begin[i] = char(unit);
         }
         if (allUnits < 0x80) {
             ends->assign(texts.ends.begin(), texts.ends.end());
-            *hasAsciiLetter = letter;
+            *hasAsciiLetter = letters != 0;
             return bytes;
         }
         bytes.clear();
