@@ -1,12 +1,10 @@
 #include "IniText.h"
 
 #include "FindFirstOf.h"
+#include "NameTable.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string.h>
 
 namespace {
@@ -42,147 +40,6 @@ qsizetype plainLength(const QByteArray &names, const std::vector<qsizetype> &end
     }
     return names.contains(']') || names.contains('\n') ? 0 : length;
 }
-
-// The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
-// table: for the history's 366 names it costs less than QHash to build and to ask
-// (bench/README.md).
-class NameTable {
-public:
-    // The names lie one after another in `names`, name i ending at ends[i].
-    NameTable(const QByteArray &names, const std::vector<qsizetype> &ends)
-        : m_names(names)
-        , m_ends(ends)
-        , m_firstOfName(ends.size())
-    {
-        // A sparse table, at most an eighth full: asking for a name that is not there, as most
-        // headers are not, then mostly ends at an empty first slot. (A quarter full, a fifth of
-        // these asks went on, and the 50-year fill took 6% longer.)
-        int bits = 4;
-        while ((std::size_t(1) << bits) < 8 * ends.size())
-            ++bits;
-        const std::size_t slotCount = std::size_t(1) << bits;
-        m_slots.reset(new Slot[slotCount]);
-        std::memset(m_slots.get(), 0, slotCount * sizeof(Slot)); // a slot at a time would cost more
-        m_shift = 64 - bits;
-        m_mask = slotCount - 1;
-        for (std::size_t i = 0; i < ends.size(); ++i)
-            m_firstOfName[i] = add(int(i));
-        chooseEdgeFilter();
-    }
-
-    // The first i whose name this is, or -1.
-    int find(QByteArrayView name) const
-    {
-        if (m_edgeFilter != Edge::None) {
-            if (name.size() < 4)
-                return -1;
-            const std::uint32_t word = edgeWord(name, m_edgeFilter);
-            if (word != m_edgeWords[0] && word != m_edgeWords[1] && word != m_edgeWords[2] &&
-                word != m_edgeWords[3])
-                return -1;
-        }
-        const std::uint64_t hash = hashOf(name);
-        for (std::size_t slot = hash >> m_shift; m_slots[slot].indexPlusOne != 0;
-             slot = (slot + 1) & m_mask) {
-            const Slot candidate = m_slots[slot];
-            if (candidate.hash == std::uint32_t(hash) && nameAt(candidate.indexPlusOne - 1) == name)
-                return candidate.indexPlusOne - 1;
-        }
-        return -1;
-    }
-
-    // For name i, the first i with the same name.
-    int firstOfName(std::size_t i) const { return m_firstOfName[i]; }
-
-private:
-    // Small, so that the table stays in the nearest cache; all zero when empty, so that the
-    // table starts as zeroed memory.
-    struct Slot {
-        std::uint32_t hash; // the hash's low half; its high bits chose the slot
-        int indexPlusOne;
-    };
-
-    enum class Edge { None, First, Last };
-
-    static std::uint32_t edgeWord(QByteArrayView name, Edge edge)
-    {
-        std::uint32_t word;
-        std::memcpy(&word, edge == Edge::First ? name.data() : name.data() + name.size() - 4, 4);
-        return word;
-    }
-
-    // Dates share their first or last four bytes with many others (the year, in many
-    // locales): when all names' first or last four bytes take four values at most, those
-    // four tell most names that are not there without hashing them.
-    void chooseEdgeFilter()
-    {
-        for (const Edge edge : {Edge::First, Edge::Last}) {
-            std::vector<std::uint32_t> words;
-            bool fits = true;
-            for (std::size_t i = 0; fits && i < m_ends.size(); ++i) {
-                const QByteArrayView name = nameAt(int(i));
-                if (name.size() < 4)
-                    return;
-                const std::uint32_t word = edgeWord(name, edge);
-                if (std::find(words.begin(), words.end(), word) == words.end())
-                    words.push_back(word);
-                fits = words.size() <= m_edgeWords.size();
-            }
-            if (fits && !words.empty()) {
-                m_edgeFilter = edge;
-                m_edgeWords.fill(words.front());
-                std::copy(words.begin(), words.end(), m_edgeWords.begin());
-                return;
-            }
-        }
-    }
-
-    QByteArrayView nameAt(int i) const
-    {
-        const qsizetype start = i == 0 ? 0 : m_ends[std::size_t(i - 1)];
-        return QByteArrayView(m_names.constData() + start, m_ends[std::size_t(i)] - start);
-    }
-
-    int add(int i)
-    {
-        const QByteArrayView name = nameAt(i);
-        const std::uint64_t hash = hashOf(name);
-        for (std::size_t slot = hash >> m_shift;; slot = (slot + 1) & m_mask) {
-            Slot &candidate = m_slots[slot];
-            if (candidate.indexPlusOne == 0) {
-                candidate.hash = std::uint32_t(hash);
-                candidate.indexPlusOne = i + 1;
-                return i;
-            }
-            if (candidate.hash == std::uint32_t(hash) && nameAt(candidate.indexPlusOne - 1) == name)
-                return candidate.indexPlusOne - 1;
-        }
-    }
-
-    // Names are dates of ten bytes or so: their first and last eight bytes, multiplied into
-    // the high bits.
-    static std::uint64_t hashOf(QByteArrayView name)
-    {
-        std::uint64_t first = 0, last = 0;
-        if (name.size() >= 8) {
-            std::memcpy(&first, name.data(), 8);
-            std::memcpy(&last, name.data() + name.size() - 8, 8);
-        } else {
-            std::memcpy(&first, name.data(), std::size_t(name.size()));
-        }
-        return ((first * 0x9E3779B97F4A7C15ull) ^ last ^ std::uint64_t(name.size())) *
-               0xC2B2AE3D27D4EB4Full;
-    }
-
-    const QByteArray &m_names;
-    const std::vector<qsizetype> &m_ends;
-    std::vector<int> m_firstOfName;
-    std::unique_ptr<Slot[]> m_slots;
-    Edge m_edgeFilter = Edge::None;
-    std::array<std::uint32_t, 4> m_edgeWords{};
-    int m_shift = 0;
-    std::size_t m_mask = 0;
-};
 
 } // namespace
 
