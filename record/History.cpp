@@ -37,11 +37,11 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     for (int day = 0; day < kDays; ++day) {
         if (found[day].found() && IsListed(values[day])) {
             listed.push_back(day);
-            length += keys[day].size() + kWeight.size() + values[day].size() + kUnit.size() +
-                      2; // line ends
+            length += keys[day].size() + kWeight.size() + values[day].size() + kUnit.size();
         }
     }
-    QString history(std::max<qsizetype>(length - 1, 0), Qt::Uninitialized);
+    const qsizetype lineEnds = std::max<qsizetype>(2 * qsizetype(listed.size()) - 1, 0);
+    QString history(length + lineEnds, Qt::Uninitialized);
     QChar *out = history.data();
     const auto put = [&out](QStringView part) { out = std::copy(part.begin(), part.end(), out); };
     for (const int day : listed) {
