@@ -3,6 +3,8 @@
 #include "FindFirstOf.h"
 #include "NameTable.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 #include <string.h>
@@ -451,8 +453,11 @@ QByteArray IniText::folded(const QByteArray &bytes, Span name) const
 
 QString IniText::decode(Span span) const
 {
-    if (m_encoding == Encoding::Utf8)
-        return QString::fromUtf8(m_bytes.constData() + span.start, span.end - span.start);
+    if (m_encoding == Encoding::Utf8) {
+        // A U+FEFF that opens a value is part of it: only the file's first bytes are a BOM.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(m_bytes).sliced(span.start, span.end - span.start));
+    }
     QString text((span.end - span.start) / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(unit(span.start + 2 * i));

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-#include <sys/stat.h>
-
 // A lifetime of daily records is under 1 MiB; anything far larger is not a record file and is
 // not read whole into memory.
 inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
@@ -16,10 +14,12 @@ struct RegularFileContents {
     };
     State state = State::Missing;
     QByteArray bytes;
-    struct stat status {}; // of the file read, for State::Read
 };
 
-// Reads the file at path (through symlinks) only when it is a regular file. Never blocks on a
-// FIFO or a device and never reads more than kMaxRecordFileSize bytes. A dangling symlink is
-// unreadable, not missing: it names a file that should be there.
+// Reads the file at path only when it is a regular file, found as FindEntry finds it. Never
+// blocks on a FIFO, never opens a device and never reads more than kMaxRecordFileSize bytes.
 RegularFileContents ReadRegularFile(const QByteArray &path);
+
+// Reads the open regular file from its start to its end, of expectedSize bytes when it was
+// looked at; false on a read error or past kMaxRecordFileSize bytes.
+bool ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes);

@@ -1,11 +1,27 @@
 #include "ReplaceFile.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
+
+// A shell's "ulimit -f" leaves SIGXFSZ to kill the program at the limit; ignored, the write
+// fails with EFBIG and the save with it, like one on a full disk.
+void reportFileSizeLimitsAsErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGXFSZ, SIG_IGN);
+    });
+}
 
 bool writeAll(int descriptor, const QByteArray &bytes)
 {
@@ -22,37 +38,60 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
-// Owner and group first: changing them may clear the set-id bits that the mode then restores.
-bool takeOwnerAndMode(int descriptor, const struct stat &old)
+// Owner and group first: changing them may clear the set-id bits. The ACL copy sets the
+// permission bits (from the ACL's mask, where it has one) but not the set-id bits, which the
+// mode then restores; the extended attributes follow, ACLs left out, as cp -a copies them.
+bool takeAccessOf(int old, int descriptor)
 {
-    struct stat created;
-    if (::fstat(descriptor, &created) != 0)
+    struct stat oldStatus, created;
+    if (::fstat(old, &oldStatus) != 0 || ::fstat(descriptor, &created) != 0)
         return false;
-    if ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) &&
-        ::fchown(descriptor, old.st_uid, old.st_gid) != 0)
+    if ((created.st_uid != oldStatus.st_uid || created.st_gid != oldStatus.st_gid) &&
+        ::fchown(descriptor, oldStatus.st_uid, oldStatus.st_gid) != 0)
         return false;
-    return ::fchmod(descriptor, old.st_mode & 07777) == 0;
+    return ::perm_copy_fd(nullptr, old, nullptr, descriptor, nullptr) == 0 &&
+           ::fchmod(descriptor, oldStatus.st_mode & 07777) == 0 &&
+           ::attr_copy_fd(nullptr, old, nullptr, descriptor, nullptr, nullptr) == 0;
+}
+
+// Some file systems cannot sync a folder and say so; their renames are as durable as they get.
+bool syncFolder(int folder)
+{
+    return ::fsync(folder) == 0 || errno == EINVAL;
 }
 
 } // namespace
 
-bool ReplaceFile(const QByteArray &path, const QByteArray &bytes, const struct stat *old)
+bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
 {
-    const QByteArray temporary = path + ".tmp";
-    // Left by a killed save, or planted: whatever it is, it is not followed.
-    if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
-        return false;
-    const int descriptor =
-        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               old ? 0600 : 0666);
-    if (descriptor < 0)
+    reportFileSizeLimitsAsErrors();
+    const int folder = entry.folder.get();
+    const FileDescriptor syncable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!syncable.isOpen())
         return false;
 
-    bool written = writeAll(descriptor, bytes) && (!old || takeOwnerAndMode(descriptor, *old)) &&
-                   ::fsync(descriptor) == 0;
-    written = ::close(descriptor) == 0 && written;
-    if (written && ::rename(temporary.constData(), path.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    const QByteArray temporary = entry.name + ".tmp";
+    // Left by a killed save, or planted: whatever it is, it is not followed.
+    if (::unlinkat(folder, temporary.constData(), 0) != 0 && errno != ENOENT)
+        return false;
+    FileDescriptor file(::openat(folder, temporary.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat made;
+    if (!file.isOpen() || ::fstat(file.get(), &made) != 0)
+        return false;
+    const bool written = writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) &&
+                         ::fsync(file.get()) == 0;
+    // Another user who can write into the folder may have put something else at the
+    // temporary's name: that is neither removed nor renamed into place.
+    if (!file.close() || !written || !StillNames(folder, temporary, made)) {
+        if (StillNames(folder, temporary, made))
+            ::unlinkat(folder, temporary.constData(), 0);
+        return false;
+    }
+    if (::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        return false;
+    }
+    // A swap made during the rename shows in the name afterwards.
+    return StillNames(folder, entry.name, made) && syncFolder(syncable.get());
 }

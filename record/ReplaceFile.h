@@ -1,12 +1,15 @@
 #pragma once
 
+#include "FolderEntry.h"
+
 #include <QByteArray>
 
-#include <sys/stat.h>
-
-// Replaces the file at path with bytes, whole or not at all: the bytes go to a temporary of a
-// fixed name beside it (path + ".tmp", so that a killed save leaves at most that one, which the
-// next save replaces), reach the disk, and only then take the file's name. The replacement
-// gets the owner, group and mode of `old` when given. Returns false, with the file at path
-// untouched and no temporary left, when any step fails or comes up short.
-bool ReplaceFile(const QByteArray &path, const QByteArray &bytes, const struct stat *old);
+// Replaces the regular file that entry found, open as `old`, with bytes, whole or not at all,
+// and durably: the bytes go to a temporary of a fixed name beside it (its name + ".tmp", so that
+// a killed save leaves at most that one, which the next save replaces), take the old file's
+// owner, group, mode, ACL and extended attributes, reach the disk, and only then take the name,
+// after which the folder reaches the disk too. Returns false when any step fails or comes up
+// short (a full disk, a file-size limit), when something else has taken the temporary's name,
+// or when the folder cannot be synced; the file at the name is then untouched, except that a
+// failed sync of the folder leaves the new file in place, whole.
+bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old);

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 #include "ReadRegularFile.h"
 #include "RecordFile.h"
-#include "SaveLock.h"
+#include "LockedFile.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -197,11 +197,8 @@ private slots:
     void aFolderThatCannotBeWrittenFailsTheSave();
     void onlyARegularFileIsReadOrReplaced_data();
     void onlyARegularFileIsReadOrReplaced();
+    void aLockHeldByAnotherSaveFailsTheWrite_data();
     void aLockHeldByAnotherSaveFailsTheWrite();
-    void aLockFileThatCannotBeOpenedIsReplaced_data();
-    void aLockFileThatCannotBeOpenedIsReplaced();
-    void aLockPathThatIsNoFileFailsTheSave_data();
-    void aLockPathThatIsNoFileFailsTheSave();
     void aTemporaryLeftByAKilledSaveIsReplaced_data();
     void aTemporaryLeftByAKilledSaveIsReplaced();
     void writeKeepsPermissions();
@@ -528,83 +525,31 @@ void IniFileTest::onlyARegularFileIsReadOrReplaced()
     QVERIFY(!QFile::exists(path(QStringLiteral("records"))));
 }
 
+void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite_data()
+{
+    QTest::addColumn<QString>("heldThrough");
+
+    QTest::newRow("the same name") << kRecordFileName;
+    QTest::newRow("a symlink to the file") << QStringLiteral("link.ini");
+    QTest::newRow("a hard link to the file") << QStringLiteral("hard.ini");
+}
+
+// The lock is the file's own, so every name of it waits for the same one.
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
-    writeFile(path(), "[a]\nKIROKU=1\n");
-    SaveLock held(QFile::encodeName(path()));
-    QCOMPARE(held.tryLock(std::chrono::milliseconds(0)), SaveLock::Outcome::Locked);
-
-    QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
-    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
-}
-
-void IniFileTest::aLockFileThatCannotBeOpenedIsReplaced_data()
-{
-    QTest::addColumn<bool>("ownedByRoot"); // else by the ordinary user who saves
-    QTest::addColumn<int>("mode");
-
-    QTest::newRow("left by a killed copy") << false << 0644;
-    QTest::newRow("read-only") << false << 0444;
-    QTest::newRow("no permissions at all") << false << 0;
-    QTest::newRow("left by a killed copy run as root") << true << 0644;
-    QTest::newRow("root's, unreadable to others") << true << 0600;
-}
-
-void IniFileTest::aLockFileThatCannotBeOpenedIsReplaced()
-{
-    QFETCH(bool, ownedByRoot);
-    QFETCH(int, mode);
-    if (ownedByRoot && !runningAsRoot())
-        QSKIP("needs root to leave a lock file of root's");
-    giveFolderToOrdinaryUser();
-    writeFile(path(), "[a]\nKIROKU=1\n");
-    const QString lock = path() + QStringLiteral(".lock");
-    writeFile(lock, "");
-    const uid_t owner = ownedByRoot ? 0 : AsOrdinaryUser::uid();
-    QCOMPARE(::chown(native(lock), owner, ownedByRoot ? 0 : AsOrdinaryUser::gid()), 0);
-    QCOMPARE(::chown(native(path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
-    QCOMPARE(::chmod(native(lock), mode_t(mode)), 0);
-
-    {
-        AsOrdinaryUser user;
-        TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
-    }
-    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
-    QCOMPARE(entriesOf(folder()), QStringList{kRecordFileName});
-}
-
-void IniFileTest::aLockPathThatIsNoFileFailsTheSave_data()
-{
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("dangling symlink") << "dangling symlink";
-    QTest::newRow("symlink to a file") << "symlink to a file";
-    QTest::newRow("FIFO") << "FIFO";
-}
-
-// The message names the lock file, which is what the user has to remove.
-void IniFileTest::aLockPathThatIsNoFileFailsTheSave()
-{
-    QFETCH(QString, kind);
-    writeFile(path(), "[a]\nKIROKU=1\n");
-    const QString lock = path() + QStringLiteral(".lock");
-    const QString target = path(QStringLiteral("elsewhere"));
-    if (kind == QStringLiteral("folder"))
-        QVERIFY(QDir().mkdir(lock));
-    else if (kind == QStringLiteral("FIFO"))
-        QCOMPARE(::mkfifo(native(lock), 0644), 0);
-    else
-        QCOMPARE(::symlink(native(target), native(lock)), 0);
-    if (kind == QStringLiteral("symlink to a file"))
-        writeFile(target, "mine");
+    QFETCH(QString, heldThrough);
+    const QByteArray old = "[a]\nKIROKU=1\n";
+    writeFile(path(), old);
+    QCOMPARE(::symlink(native(kRecordFileName), native(path(QStringLiteral("link.ini")))), 0);
+    QCOMPARE(::link(native(path()), native(path(QStringLiteral("hard.ini")))), 0);
     const QStringList entries = entriesOf(folder());
 
-    QCOMPARE(writeError(path()), lock + QStringLiteral(" に書き込めません"));
-    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=1\n"));
+    LockedFile held;
+    QCOMPARE(held.lock(native(path(heldThrough)), std::chrono::milliseconds(0)),
+             LockedFile::Outcome::Locked);
+    QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
+    QCOMPARE(readFile(path()), old);
     QCOMPARE(entriesOf(folder()), entries);
-    if (kind == QStringLiteral("symlink to a file"))
-        QCOMPARE(readFile(target), QByteArray("mine"));
 }
 
 void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced_data()

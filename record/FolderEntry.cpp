@@ -1,0 +1,94 @@
+#include "FolderEntry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder part and the last name of a path; "." for a bare name.
+void split(const QByteArray &path, QByteArray *folder, QByteArray *name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    *name = path.mid(slash + 1);
+    *folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray linkTarget(int folder, const QByteArray &name, qsizetype size)
+{
+    QByteArray target(size + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), target.size());
+    // A link that changed while it was read is not to be trusted either.
+    if (length < 0 || length > size)
+        return QByteArray();
+    target.truncate(length);
+    return target;
+}
+
+} // namespace
+
+FolderEntry FindEntry(const QByteArray &path)
+{
+    FolderEntry entry;
+    QByteArray folderPath;
+    split(path, &folderPath, &entry.name);
+    FileDescriptor linkFolder; // the folder of the link last followed, which targets start from
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        if (entry.name.isEmpty() || entry.name == "." || entry.name == "..")
+            break; // a folder, not a file
+        entry.folder = FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
+                                               folderPath.constData(),
+                                               O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat named;
+        if (!entry.folder.isOpen() ||
+            ::fstatat(entry.folder.get(), entry.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A link that leads nowhere names a file that should be there: records on a disk
+            // that is not mounted, say.
+            if (entry.folder.isOpen() && errno == ENOENT && links == 0)
+                entry.kind = FolderEntry::Kind::Missing;
+            return entry;
+        }
+        if (S_ISREG(named.st_mode)) {
+            entry.kind = FolderEntry::Kind::RegularFile;
+            entry.status = named;
+            return entry;
+        }
+        struct stat folder;
+        if (!S_ISLNK(named.st_mode) || ::fstat(entry.folder.get(), &folder) != 0 ||
+            (named.st_uid != ::geteuid() && named.st_uid != folder.st_uid))
+            return entry;
+        const QByteArray target = linkTarget(entry.folder.get(), entry.name, named.st_size);
+        if (target.isEmpty())
+            return entry;
+        split(target, &folderPath, &entry.name);
+        linkFolder = std::move(entry.folder);
+    }
+    return entry;
+}
+
+// A device node cannot be made by an ordinary user, so none can be swapped in after the check;
+// a FIFO swapped in is opened without blocking and then refused.
+FileDescriptor OpenFoundFile(const FolderEntry &entry)
+{
+    FileDescriptor file(::openat(entry.folder.get(), entry.name.constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, entry.status))
+        return FileDescriptor();
+    return file;
+}
+
+bool StillNames(int folder, const QByteArray &name, const struct stat &status)
+{
+    struct stat named;
+    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(named, status);
+}
