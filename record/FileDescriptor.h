@@ -35,10 +35,7 @@ public:
         return descriptor;
     }
     // Closes it and says whether the close succeeded, as a write's last check.
-    bool close()
-    {
-        return ::close(release()) == 0;
-    }
+    bool close() { return ::close(release()) == 0; }
 
 private:
     int m_descriptor = -1;

@@ -8,6 +8,8 @@ namespace {
 
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
+// Each time the file was replaced between the look and the open: a run of saves.
+constexpr int kMaxAttempts = 1000;
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -33,9 +35,7 @@ QByteArray linkTarget(int folder, const QByteArray &name, qsizetype size)
     return target;
 }
 
-} // namespace
-
-FolderEntry FindEntry(const QByteArray &path)
+FolderEntry findEntry(const QByteArray &path)
 {
     FolderEntry entry;
     QByteArray folderPath;
@@ -44,12 +44,12 @@ FolderEntry FindEntry(const QByteArray &path)
     for (int links = 0; links <= kMaxLinks; ++links) {
         if (entry.name.isEmpty() || entry.name == "." || entry.name == "..")
             break; // a folder, not a file
-        entry.folder = FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
-                                               folderPath.constData(),
-                                               O_PATH | O_DIRECTORY | O_CLOEXEC));
+        entry.folder =
+            FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
+                                    folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat named;
-        if (!entry.folder.isOpen() ||
-            ::fstatat(entry.folder.get(), entry.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!entry.folder.isOpen() || ::fstatat(entry.folder.get(), entry.name.constData(), &named,
+                                                AT_SYMLINK_NOFOLLOW) != 0) {
             // A link that leads nowhere names a file that should be there: records on a disk
             // that is not mounted, say.
             if (entry.folder.isOpen() && errno == ENOENT && links == 0)
@@ -74,16 +74,29 @@ FolderEntry FindEntry(const QByteArray &path)
     return entry;
 }
 
-// A device node cannot be made by an ordinary user, so none can be swapped in after the check;
-// a FIFO swapped in is opened without blocking and then refused.
-FileDescriptor OpenFoundFile(const FolderEntry &entry)
+} // namespace
+
+FolderEntry OpenEntry(const QByteArray &path)
 {
-    FileDescriptor file(::openat(entry.folder.get(), entry.name.constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened;
-    if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, entry.status))
-        return FileDescriptor();
-    return file;
+    for (int attempt = 0;; ++attempt) {
+        FolderEntry entry = findEntry(path);
+        if (entry.kind != FolderEntry::Kind::RegularFile)
+            return entry;
+        // A device node cannot be made by an ordinary user, so none can be swapped in after the
+        // look; a FIFO swapped in is opened without blocking and then refused.
+        entry.file =
+            FileDescriptor(::openat(entry.folder.get(), entry.name.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened;
+        if (entry.file.isOpen() && ::fstat(entry.file.get(), &opened) == 0 &&
+            sameFile(opened, entry.status))
+            return entry;
+        if (attempt == kMaxAttempts || StillNames(entry.folder.get(), entry.name, entry.status)) {
+            entry.kind = FolderEntry::Kind::Unusable;
+            entry.file = FileDescriptor();
+            return entry;
+        }
+    }
 }
 
 bool StillNames(int folder, const QByteArray &name, const struct stat &status)

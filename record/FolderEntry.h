@@ -18,17 +18,17 @@ struct FolderEntry {
     Kind kind = Kind::Unusable;
     FileDescriptor folder; // O_PATH
     QByteArray name;       // a single name within the folder
-    struct stat status {}; // of the regular file, not followed
+    FileDescriptor file;   // the regular file, open for reading
+    struct stat status {}; // of the regular file
 };
 
-// Finds what path names. A symlink at the last step is followed only when it belongs to the user
-// who runs the program or to the owner of the folder that holds it: the rule the kernel applies in
-// sticky world-writable folders, here applied everywhere. Nothing is opened but folders.
-FolderEntry FindEntry(const QByteArray &path);
-
-// Opens the regular file that entry found, for reading and never blocking; fails unless what
-// the name leads to now is still that file, so that a device swapped in is never read.
-FileDescriptor OpenFoundFile(const FolderEntry &entry);
+// Finds what path names and, when it is a regular file, opens it for reading without blocking.
+// A symlink at the last step is followed only when it belongs to the user who runs the program or
+// to the owner of the folder that holds it: the rule the kernel applies in sticky world-writable
+// folders, here applied everywhere. What a name leads to is looked at before it is opened, so
+// that a device is never opened; a file replaced in between, by another copy's save, is looked
+// for again.
+FolderEntry OpenEntry(const QByteArray &path);
 
 // Whether name, in the folder, still leads to the file described by status (not followed).
 bool StillNames(int folder, const QByteArray &name, const struct stat &status);

@@ -70,13 +70,13 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         throw EIniFileException::cannotWrite(m_path);
     QByteArray old;
     if (!hasWriteBit(file.entry().status) ||
-        !ReadOpenFile(file.descriptor(), file.entry().status.st_size, &old))
+        !ReadOpenFile(file.entry().file.get(), file.entry().status.st_size, &old))
         throw EIniFileException::cannotWrite(m_path);
 
     const QByteArray written = IniText::withValue(std::move(old), section, key, value);
     // Never leave a file that the next reading would refuse.
     if (written.size() > kMaxRecordFileSize ||
-        !ReplaceFile(file.entry(), written, file.descriptor()))
+        !ReplaceFile(file.entry(), written, file.entry().file.get()))
         throw EIniFileException::cannotWrite(m_path);
     file.keep();
 }

@@ -34,7 +34,7 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
             return Outcome::Unusable;
         }
 
-        if (::flock(m_file.get(), LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(m_entry.file.get(), LOCK_EX | LOCK_NB) == 0) {
             if (StillNames(m_entry.folder.get(), m_entry.name, m_entry.status))
                 return Outcome::Locked;
             m_made = false; // replaced by the copy that held it: not this one's to remove
@@ -52,20 +52,18 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
 // same file whatever its owner.
 LockedFile::Opened LockedFile::open(const QByteArray &path)
 {
-    m_file = FileDescriptor();
     m_made = false;
-    m_entry = FindEntry(path);
+    m_entry = OpenEntry(path);
     switch (m_entry.kind) {
     case FolderEntry::Kind::RegularFile:
-        m_file = OpenFoundFile(m_entry);
-        return m_file.isOpen() ? Opened::File : Opened::Unusable;
+        return Opened::File;
     case FolderEntry::Kind::Missing:
-        m_file = FileDescriptor(::openat(m_entry.folder.get(), m_entry.name.constData(),
-                                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                         0666));
-        if (!m_file.isOpen())
+        m_entry.file =
+            FileDescriptor(::openat(m_entry.folder.get(), m_entry.name.constData(),
+                                    O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!m_entry.file.isOpen())
             return errno == EEXIST ? Opened::Retry : Opened::Unusable; // another copy made it
-        m_made = ::fstat(m_file.get(), &m_entry.status) == 0;
+        m_made = ::fstat(m_entry.file.get(), &m_entry.status) == 0;
         return m_made ? Opened::File : Opened::Unusable;
     case FolderEntry::Kind::Unusable:
         break;

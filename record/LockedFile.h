@@ -27,9 +27,8 @@ public:
 
     Outcome lock(const QByteArray &path, std::chrono::milliseconds wait);
 
-    // The file locked; entry().status is that of the open file.
+    // The file locked, open in entry().file.
     const FolderEntry &entry() const { return m_entry; }
-    int descriptor() const { return m_file.get(); }
     // The save went through: a file made for the lock stays.
     void keep() { m_made = false; }
 
@@ -38,6 +37,5 @@ private:
     Opened open(const QByteArray &path);
 
     FolderEntry m_entry;
-    FileDescriptor m_file;
     bool m_made = false;
 };

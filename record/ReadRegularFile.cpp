@@ -36,14 +36,12 @@ bool ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes)
 
 RegularFileContents ReadRegularFile(const QByteArray &path)
 {
-    const FolderEntry entry = FindEntry(path);
+    const FolderEntry entry = OpenEntry(path);
     if (entry.kind == FolderEntry::Kind::Missing)
         return {};
     RegularFileContents contents{RegularFileContents::State::Unreadable, {}};
-    if (entry.kind == FolderEntry::Kind::RegularFile) {
-        const FileDescriptor file = OpenFoundFile(entry);
-        if (file.isOpen() && ReadOpenFile(file.get(), entry.status.st_size, &contents.bytes))
-            contents.state = RegularFileContents::State::Read;
-    }
+    if (entry.kind == FolderEntry::Kind::RegularFile &&
+        ReadOpenFile(entry.file.get(), entry.status.st_size, &contents.bytes))
+        contents.state = RegularFileContents::State::Read;
     return contents;
 }

@@ -16,7 +16,7 @@ struct RegularFileContents {
     QByteArray bytes;
 };
 
-// Reads the file at path only when it is a regular file, found as FindEntry finds it. Never
+// Reads the file at path only when it is a regular file, as OpenEntry finds it. Never
 // blocks on a FIFO, never opens a device and never reads more than kMaxRecordFileSize bytes.
 RegularFileContents ReadRegularFile(const QByteArray &path);
 

@@ -79,8 +79,8 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
     struct stat made;
     if (!file.isOpen() || ::fstat(file.get(), &made) != 0)
         return false;
-    const bool written = writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) &&
-                         ::fsync(file.get()) == 0;
+    const bool written =
+        writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) && ::fsync(file.get()) == 0;
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is neither removed nor renamed into place.
     if (!file.close() || !written || !StillNames(folder, temporary, made)) {

@@ -1,7 +1,8 @@
 // Saves COUNT records into FILE, one section a save: [PREFIX0] KIROKU=0, [PREFIX1] KIROKU=1, ...
 // Tests run it as a second copy of the program, and kill it at random moments. A save that
-// fails is reported on standard error and the next one is tried; at the end standard output
-// says how many failed and how long the longest save took, its wait for the lock included.
+// fails is reported on standard error as "SECTION: message" and the next one is tried; at the end
+// standard output says how many failed and how long the longest save took, its wait for the lock
+// included.
 
 #include "IniFile.h"
 #include "RecordFile.h"
@@ -23,10 +24,11 @@ int main(int argc, char *argv[])
     std::chrono::steady_clock::duration longest{};
     for (int i = 0; i < count; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const QString section = prefix + QString::number(i);
         try {
-            TIniFile(file).WriteString(prefix + QString::number(i), kRecordKey, QString::number(i));
+            TIniFile(file).WriteString(section, kRecordKey, QString::number(i));
         } catch (const EIniFileException &error) {
-            std::fprintf(stderr, "%s\n", error.what());
+            std::fprintf(stderr, "%s: %s\n", qPrintable(section), error.what());
             ++failed;
         }
         longest = std::max(longest, std::chrono::steady_clock::now() - start);

@@ -124,6 +124,8 @@ void HistoryTest::history_data()
             {"-4:0.5", "-3:00", "-2:1"});
         row("blanks around a stored value", {"0: 60.5 "}, {"0:60.5"});
         row("the first of two sections of a day", {"0:60", "0:70"}, {"0:60"});
+        row("values that start with U+FEFF", {"-1:\uFEFF60", "0:\uFEFF"},
+            {"-1:\uFEFF60", "0:\uFEFF"});
     }
 }
 

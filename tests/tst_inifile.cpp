@@ -1,11 +1,13 @@
 #include "IniFile.h"
+#include "LockedFile.h"
 #include "ReadRegularFile.h"
 #include "RecordFile.h"
-#include "LockedFile.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +37,9 @@ const QString kHandEdited = QStringLiteral("; ポルメリの記録|"
                                            "KIROKU=99|"
                                            "[2018/07/06]|"
                                            "KIROKU=63|"
-                                           "KIROKU=64|");
+                                           "KIROKU=64|"
+                                           "[2018/07/07]|"
+                                           "KIROKU=\uFEFF65|");
 
 enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
@@ -206,6 +211,9 @@ private slots:
     void anOwnerThatCannotBeKeptFailsTheSave();
     void aHardLinkKeepsTheOldRecords();
     void aSymlinkedRecordFileStaysALink();
+    void aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders_data();
+    void aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders();
+    void aSaveKeepsTheAclAndExtendedAttributes();
     void aFullDiskFailsTheSave();
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
@@ -260,6 +268,8 @@ void IniFileTest::handEditedFileIsReadLikeTheProfileFunctions()
     QCOMPARE(read("2018/07/05", "kiroku"), "62");   // blanks in the header, quotes
     QCOMPARE(read("2018/07/05", "NOTE"), "x");
     QCOMPARE(read("2018/07/06", "KIROKU"), "63"); // the first of two keys
+    // Only the file's first bytes are a byte-order mark.
+    QCOMPARE(read("2018/07/07", "KIROKU"), QStringLiteral("\uFEFF65"));
     QCOMPARE(read("2018/07/02", "KIROKU"), "-1");
     QCOMPARE(read("; ポルメリの記録", "KIROKU"), "-1");
 }
@@ -657,6 +667,96 @@ void IniFileTest::aSymlinkedRecordFileStaysALink()
     QCOMPARE(readFile(target), QByteArray("[a]\nKIROKU=2\n"));
     QCOMPARE(entriesOf(path(QStringLiteral("records"))), QStringList{QStringLiteral("mine.ini")});
     QCOMPARE(entriesOf(folder()), (QStringList{QStringLiteral("records"), kRecordFileName}));
+}
+
+void IniFileTest::aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders_data()
+{
+    QTest::addColumn<uint>("folderOwner");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<uint>("linkOwner");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("the saver's own link") << 0u << 0755 << 0u << true;
+    QTest::newRow("the folder owner's link")
+        << uint(kOtherUser) << 0755 << uint(kOtherUser) << true;
+    QTest::newRow("another user's link in a shared folder")
+        << 0u << 01777 << uint(kOtherUser) << false;
+    QTest::newRow("another user's link in a third user's folder")
+        << uint(kOtherUser - 1) << 0777 << uint(kOtherUser) << false;
+}
+
+// The saver here is root, and the link leads to a file only root may read: a link planted by
+// someone who may write into the folder must neither show that file nor change it.
+void IniFileTest::aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders()
+{
+    QFETCH(uint, folderOwner);
+    QFETCH(int, folderMode);
+    QFETCH(uint, linkOwner);
+    QFETCH(bool, followed);
+    if (!runningAsRoot())
+        QSKIP("needs root to make the links of other users");
+    QVERIFY(QDir(folder()).mkdir(QStringLiteral("private")));
+    const QString target = path(QStringLiteral("private/secret.ini"));
+    const QByteArray old = "[2018/07/10]\nKIROKU=1\n";
+    writeFile(target, old);
+    QCOMPARE(::chmod(native(target), 0600), 0);
+    QCOMPARE(::symlink("private/secret.ini", native(path())), 0);
+    QCOMPARE(::lchown(native(path()), linkOwner, linkOwner), 0);
+    QCOMPARE(::chown(native(folder()), folderOwner, folderOwner), 0);
+    QCOMPARE(::chmod(native(folder()), mode_t(folderMode)), 0);
+
+    if (followed) {
+        QCOMPARE(TIniFile(path()).ReadString(QStringLiteral("2018/07/10"), kRecordKey, {}), "1");
+        TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey,
+                                     QStringLiteral("60.5"));
+        QCOMPARE(readFile(target), QByteArray("[2018/07/10]\nKIROKU=60.5\n"));
+    } else {
+        QCOMPARE(readError(path()), path() + QStringLiteral(" を読み込めません"));
+        QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
+        QCOMPARE(readFile(target), old);
+    }
+    QVERIFY(QFileInfo(path()).isSymLink());
+    QCOMPARE(entriesOf(path(QStringLiteral("private"))), QStringList{QStringLiteral("secret.ini")});
+}
+
+// A file shared with one named user: the save keeps that user's access, widens nobody's (the
+// group bits are the ACL's mask) and keeps a user attribute.
+void IniFileTest::aSaveKeepsTheAclAndExtendedAttributes()
+{
+    giveFolderToOrdinaryUser();
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    QCOMPARE(::chmod(native(path()), 0600), 0);
+    const auto acl = [&](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("getfacl"), arguments + QStringList{path()});
+        return process.waitForFinished() && process.exitCode() == 0
+                   ? process.readAllStandardOutput()
+                   : QByteArray();
+    };
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"),
+                  {QStringLiteral("-m"), QStringLiteral("u:%1:rw").arg(kOtherUser), path()});
+    if (!setfacl.waitForFinished() || setfacl.exitCode() != 0)
+        QSKIP("no setfacl, or this file system keeps no ACLs");
+    const QByteArray attribute = "user.porumeri.test";
+    if (::setxattr(native(path()), attribute, "kept", 4, 0) != 0)
+        QSKIP("this file system keeps no user attributes");
+    const QByteArray before = acl({QStringLiteral("--omit-header"), QStringLiteral("--numeric")});
+    QVERIFY(before.contains("user:" + QByteArray::number(kOtherUser) + ":rw-"));
+
+    TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+
+    QCOMPARE(acl({QStringLiteral("--omit-header"), QStringLiteral("--numeric")}), before);
+    struct stat status;
+    QCOMPARE(::stat(native(path()), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0660));
+    char value[8] = {};
+    QCOMPARE(::getxattr(native(path()), attribute, value, sizeof value), ssize_t(4));
+    QCOMPARE(QByteArray(value), QByteArray("kept"));
+    if (runningAsRoot()) {
+        AsOrdinaryUser namedInTheAcl;
+        QCOMPARE(TIniFile(path()).ReadString(QStringLiteral("a"), kRecordKey, {}), "2");
+    }
 }
 
 // On a file system with room for the old file but not for its new copy beside it.

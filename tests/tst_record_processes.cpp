@@ -11,15 +11,13 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
-// What a killed save may leave beside the record file: the lock file and the one temporary.
+// What a killed save may leave beside the record file: the one temporary.
 bool onlyWhatASaveMayLeave(const QStringList &entries)
 {
-    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".lock"),
-                              kRecordFileName + QStringLiteral(".tmp")};
+    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp")};
     return std::all_of(entries.begin(), entries.end(),
                        [&](const QString &entry) { return allowed.contains(entry); });
 }
@@ -99,35 +97,37 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
 
 void RecordProcessesTest::aFileSizeLimitFailsTheSave_data()
 {
-    QTest::addColumn<int>("spareBytes"); // what the limit allows beyond the old file's size
+    QTest::addColumn<int>("spareBlocks"); // what "ulimit -f" allows beyond the old file's size
 
-    QTest::newRow("cut within the new value") << 10;
-    QTest::newRow("cut within the old text") << -1000;
+    QTest::newRow("cut within the new value") << 1;
+    QTest::newRow("cut within the old text") << -2;
 }
 
-// The limit cuts the copy short (SIGXFSZ ignored, as a shell's "ulimit -f" leaves it); the old
-// file must stay whole and the copy must go.
+// Under a shell's "ulimit -f", which leaves SIGXFSZ to kill the program: the save must fail
+// with its message, the old file stay whole and the copy go.
 void RecordProcessesTest::aFileSizeLimitFailsTheSave()
 {
-    QFETCH(int, spareBytes);
+    QFETCH(int, spareBlocks);
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
-    const QByteArray old = "; ten years\n" + WriterSections(QStringLiteral("day"), 3650);
+    // The shell counts the limit in blocks of 1024 bytes; the old file ends 5 bytes short of
+    // one, so that the new record crosses it.
+    QByteArray old = "; ten years\n" + WriterSections(QStringLiteral("day"), 3650);
+    const qsizetype blocks = old.size() / 1024 + 2;
+    old.prepend(QByteArray(blocks * 1024 - 5 - old.size() - 1, ';') + '\n');
     writeFile(path, old);
 
-    QProcess writer;
-    const rlim_t limit = rlim_t(old.size() + spareBytes);
-    writer.setChildProcessModifier([limit] {
-        const rlimit fileSize{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        ::signal(SIGXFSZ, SIG_IGN);
-    });
-    writer.start(QStringLiteral(RECORD_WRITER), {path, QStringLiteral("new"), QStringLiteral("1")});
-    QVERIFY(writer.waitForFinished());
-    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(writer.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(writer.readAllStandardError()),
-             path + QStringLiteral(" に書き込めません\n"));
+    QProcess shell;
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("ulimit -f \"$1\" && exec \"$2\" \"$3\" new 1"),
+                 QStringLiteral("bash"), QString::number(blocks - 1 + spareBlocks),
+                 QStringLiteral(RECORD_WRITER), path});
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
+             QStringLiteral("new0: ") + path + QStringLiteral(" に書き込めません\n"));
     QCOMPARE(readFile(path), old);
     QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }

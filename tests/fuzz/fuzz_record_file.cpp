@@ -128,7 +128,8 @@ bool asQString(const Units &units, bool utf8, QString *text)
     QByteArray bytes;
     for (char16_t unit : units)
         bytes += char(unit);
-    *text = QString::fromUtf8(bytes);
+    // Behind another character a leading U+FEFF stays text: only the file's start has a BOM.
+    *text = QString::fromUtf8("x" + bytes).sliced(1);
     return text->toUtf8() == bytes; // names that are no valid UTF-8 cannot be asked for
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// Users that need not exist in the password file: setpriv gives a process their ids, and the
+// umask a shell sets before it runs the program.
+struct TestUser {
+    uid_t uid;
+    const char *umask;
+};
+inline constexpr gid_t kSharedGroup = 60100; // every test user is a member
+inline constexpr TestUser kRoot{0, "077"};
+inline constexpr TestUser kOwner{60001, "077"};
+inline constexpr TestUser kMember{60002, "022"};
+inline constexpr TestUser kIntruder{60003, "022"};
+
+inline bool canActAsOtherUsers()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+// Starts program as user, its own group its primary one and the shared group beside it.
+inline void startAs(QProcess &process, const TestUser &user, const QString &program,
+                    const QStringList &arguments)
+{
+    QStringList command;
+    if (user.uid != 0) {
+        const QString id = QString::number(user.uid);
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid") << id
+                << QStringLiteral("--regid") << id << QStringLiteral("--groups")
+                << QString::number(kSharedGroup) << QStringLiteral("--");
+    }
+    command << QStringLiteral("sh") << QStringLiteral("-c")
+            << QStringLiteral("umask \"$0\" && exec \"$@\"") << QString::fromLatin1(user.umask)
+            << program << arguments;
+    process.start(command.takeFirst(), command);
+}

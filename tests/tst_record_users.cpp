@@ -1,0 +1,218 @@
+// Copies of the program saving one record file at once as other users, through other names, and
+// beside another user who may write into the folder: real processes with real user ids.
+
+#include "IniFile.h"
+#include "RecordFile.h"
+#include "TestFiles.h"
+#include "Users.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kSaves = 200;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The sections a record_writer reported as failed on its standard error.
+QStringList failedSections(QProcess &writer)
+{
+    QStringList sections;
+    for (const QByteArray &line : writer.readAllStandardError().split('\n')) {
+        if (!line.isEmpty())
+            sections << QString::fromUtf8(line.left(line.indexOf(':')));
+    }
+    return sections;
+}
+
+// Every save of prefix0 .. prefix<kSaves - 1> that was not reported as failed reads back.
+int lostSaves(const QString &path, const QString &prefix, const QStringList &failed)
+{
+    TIniFile file(path);
+    int lost = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        const QString section = prefix + QString::number(i);
+        if (!failed.contains(section) &&
+            file.ReadString(section, kRecordKey, QString()) != QString::number(i))
+            ++lost;
+    }
+    return lost;
+}
+
+void makeFolder(const QString &path, uid_t owner, gid_t group, mode_t mode)
+{
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(::chown(native(path), owner, group), 0);
+    QCOMPARE(::chmod(native(path), mode), 0);
+}
+
+void makeFile(const QString &path, const QByteArray &bytes, uid_t owner, gid_t group, mode_t mode)
+{
+    writeFile(path, bytes);
+    QCOMPARE(::chown(native(path), owner, group), 0);
+    QCOMPARE(::chmod(native(path), mode), 0);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestUser)
+
+class RecordUsersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QCOMPARE(::chmod(native(m_dir->path()), 0755), 0); // for the other users
+    }
+    void usersOfASharedFolderKeepEveryReportedSave();
+    void namesOfOneFileShareOneLock();
+    void anIntruderInTheFolderReachesNoOtherFile_data();
+    void anIntruderInTheFolderReachesNoOtherFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// The owner with umask 077, another member of the folder's group, and root with umask 077, all
+// saving at once: no save reported as done is lost, and the file keeps its owner, group and mode.
+void RecordUsersTest::usersOfASharedFolderKeepEveryReportedSave()
+{
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    makeFolder(shared, kOwner.uid, kSharedGroup, 02775);
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0660);
+
+    const struct {
+        TestUser user;
+        const char *prefix;
+    } savers[] = {{kOwner, "owner"}, {kMember, "member"}, {kRoot, "root"}};
+    QProcess writers[3];
+    for (int i = 0; i < 3; ++i) {
+        startAs(writers[i], savers[i].user, QStringLiteral(RECORD_WRITER),
+                {path, QString::fromLatin1(savers[i].prefix), QString::number(kSaves)});
+    }
+    QStringList failed[3];
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(writers[i].waitForFinished(300000));
+        failed[i] = failedSections(writers[i]);
+    }
+
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(lostSaves(path, QString::fromLatin1(savers[i].prefix), failed[i]), 0);
+    // The owner and root keep the owner; the member cannot give its copy the owner's uid.
+    QCOMPARE(failed[0], QStringList());
+    QCOMPARE(failed[1].size(), kSaves);
+    QCOMPARE(failed[2], QStringList());
+    struct stat status;
+    QCOMPARE(::stat(native(path), &status), 0);
+    QCOMPARE(status.st_uid, kOwner.uid);
+    QCOMPARE(status.st_gid, kSharedGroup);
+    QCOMPARE(status.st_mode & 07777, mode_t(0660));
+    QCOMPARE(entriesOf(shared), QStringList{kRecordFileName});
+}
+
+// Two symlinks in two folders and the file's own name: one lock, so no save is lost.
+void RecordUsersTest::namesOfOneFileShareOneLock()
+{
+    const QString records = m_dir->filePath(QStringLiteral("records/records.ini"));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("records")));
+    writeFile(records, "[start]\nKIROKU=1\n");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("x")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("y")));
+    const QString x = m_dir->filePath(QStringLiteral("x/setting.ini"));
+    const QString y = m_dir->filePath(QStringLiteral("y/setting.ini"));
+    QCOMPARE(::symlink("../records/records.ini", native(x)), 0);
+    QCOMPARE(::symlink(native(records), native(y)), 0);
+
+    const QStringList names{x, y, records};
+    QProcess writers[3];
+    for (int i = 0; i < 3; ++i) {
+        writers[i].start(QStringLiteral(RECORD_WRITER),
+                         {names[i], QStringLiteral("w%1-").arg(i), QString::number(kSaves)});
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(writers[i].waitForFinished(300000));
+        const QStringList failed = failedSections(writers[i]);
+        QCOMPARE(failed, QStringList());
+        QCOMPARE(lostSaves(records, QStringLiteral("w%1-").arg(i), failed), 0);
+    }
+    QVERIFY(QFileInfo(x).isSymLink() && QFileInfo(y).isSymLink());
+    QCOMPARE(entriesOf(m_dir->filePath(QStringLiteral("records"))),
+             QStringList{QStringLiteral("records.ini")});
+}
+
+void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile_data()
+{
+    QTest::addColumn<TestUser>("saver");
+
+    QTest::newRow("the folder's owner saves") << kOwner;
+    QTest::newRow("root saves") << kRoot;
+}
+
+// The intruder, a member of the folder's group, plants links to the saver's private file at the
+// temporary's name and swaps the record file with such a link, over and over, while the saver
+// saves: the private file is neither changed nor read into the shared folder.
+void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile()
+{
+    QFETCH(TestUser, saver);
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    const QString privateFolder = m_dir->filePath(QStringLiteral("private"));
+    makeFolder(privateFolder, saver.uid, saver.uid, 0700);
+    const QString secret = privateFolder + QStringLiteral("/secret.ini");
+    const QByteArray secretText = "[2018/07/10]\nKIROKU=secret\n";
+    makeFile(secret, secretText, saver.uid, saver.uid, 0600);
+    struct stat secretBefore;
+    QCOMPARE(::stat(native(secret), &secretBefore), 0);
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    makeFolder(shared, kOwner.uid, kSharedGroup, 02775);
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0660);
+
+    QProcess intruder, writer;
+    startAs(intruder, kIntruder, QStringLiteral(RECORD_ATTACKER),
+            {shared, secret, QStringLiteral("3")});
+    startAs(writer, saver, QStringLiteral(RECORD_WRITER),
+            {path, QStringLiteral("s"), QStringLiteral("100000")});
+    QVERIFY(intruder.waitForFinished(60000));
+    QCOMPARE(intruder.exitCode(), 0);
+    ::kill(pid_t(writer.processId()), SIGTERM);
+    QVERIFY(writer.waitForFinished());
+    qInfo("intruder: %s; saves that failed: %lld",
+          intruder.readAllStandardOutput().trimmed().constData(),
+          qlonglong(failedSections(writer).size()));
+
+    struct stat secretAfter;
+    QCOMPARE(::stat(native(secret), &secretAfter), 0);
+    QCOMPARE(readFile(secret), secretText);
+    QCOMPARE(secretAfter.st_ino, secretBefore.st_ino);
+    QCOMPARE(secretAfter.st_mtim.tv_sec, secretBefore.st_mtim.tv_sec);
+    QCOMPARE(secretAfter.st_mtim.tv_nsec, secretBefore.st_mtim.tv_nsec);
+    QCOMPARE(secretAfter.st_uid, saver.uid);
+    QCOMPARE(secretAfter.st_mode & 07777, mode_t(0600));
+    QCOMPARE(entriesOf(privateFolder), QStringList{QStringLiteral("secret.ini")});
+    for (QDirIterator files(shared, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+         files.hasNext();) {
+        const QString file = files.next();
+        QVERIFY2(!readFile(file).contains("secret"), qPrintable(file));
+    }
+}
+
+QTEST_GUILESS_MAIN(RecordUsersTest)
+#include "tst_record_users.moc"
