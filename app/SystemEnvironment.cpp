@@ -1,6 +1,8 @@
 #include "SystemEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -27,9 +29,26 @@ const RegionalSettings &SystemEnvironment::regionalSettings() const
 QString SystemEnvironment::documentsFolder() const
 {
     // Follows the user-dirs setting, so a moved folder is found where it now is. A folder that
-    // does not exist counts as unknown: the program never creates it.
+    // is set up or there, but out of reach (a link to a disk that is not mounted), is still
+    // named, so that saving fails rather than start a second record file in the home folder.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(folder).isDir() ? folder : QString();
+    const QFileInfo info(folder);
+    return info.isDir() || info.isSymLink() || documentsFolderIsSetUp() ? folder : QString();
+}
+
+bool SystemEnvironment::documentsFolderIsSetUp()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = QDir::homePath() + QStringLiteral("/.config");
+    QFile userDirs(config + QStringLiteral("/user-dirs.dirs"));
+    if (!userDirs.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!userDirs.atEnd()) {
+        if (userDirs.readLine().trimmed().startsWith("XDG_DOCUMENTS_DIR="))
+            return true;
+    }
+    return false;
 }
 
 void SystemEnvironment::showMessage(const QString &text)

@@ -13,5 +13,8 @@ public:
     void showMessage(const QString &text) override;
 
 private:
+    // Whether the user-dirs setting names a documents folder, as xdg-user-dirs writes it.
+    static bool documentsFolderIsSetUp();
+
     RegionalSettings m_regionalSettings;
 };

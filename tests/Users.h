@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 // Users that need not exist in the password file: setpriv gives a process their ids, and the
 // umask a shell sets before it runs the program.

@@ -1,13 +1,20 @@
-// record_stress RECORD_WRITER [KILLS] [COPIES]: what many killed saves and many copies saving at
-// once do to the record file, as figures. Not a test: "make stress" runs it.
+// record_stress RECORD_WRITER [KILLS] [COPIES] [CUTS] [SAVES]: what killed saves, copies saving at
+// once, power cuts, other users and other names do to the record file, as figures. Not a test:
+// "make stress" runs it.
 //
 // Kills: a copy saving into fifty years of records is killed at a random moment, KILLS times;
 // after each kill the file must be the old one plus whole saves, and the folder may hold only
-// the record file, its lock file and the one temporary. Copies: COPIES copies save 100 records
-// each at the same time; every record must be there afterwards.
+// the record file and the one temporary. Copies: COPIES copies save 100 records each at the same
+// time; every record must be there afterwards. Power cuts (root): the record file on an ext4
+// image, the image copied the instant each of CUTS saves returns and the copy mounted; the new
+// record must be in it. Users (root): the owner (umask 077), another member of the folder's
+// group and root (umask 077) each save SAVES records at once into a shared folder. Names: three
+// copies save SAVES records each at once through two symlinks and the file's own name.
 
+#include "DiskImage.h"
 #include "IniFile.h"
 #include "RecordFile.h"
+#include "Users.h"
 #include "WriterSections.h"
 
 #include <QDir>
@@ -17,8 +24,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,8 +71,7 @@ void kills(const QString &writer, int rounds)
         const QStringList left = leftBeside(dir.path());
         mostLeft = std::max(mostLeft, int(left.size()));
         for (const QString &entry : left) {
-            if (entry != kRecordFileName + QStringLiteral(".lock") &&
-                entry != kRecordFileName + QStringLiteral(".tmp"))
+            if (entry != kRecordFileName + QStringLiteral(".tmp"))
                 ++stray;
         }
         const QByteArray after = contents(path);
@@ -85,7 +94,7 @@ void kills(const QString &writer, int rounds)
     std::printf("  survived whole           %d\n", survived);
     std::printf("  records lost or broken   %d\n", lost);
     std::printf("  saves done before kills  %d\n", savesBeforeKill);
-    std::printf("  most files left beside   %d (lock file or temporary)\n", mostLeft);
+    std::printf("  most files left beside   %d (the temporary)\n", mostLeft);
     std::printf("  other files left         %d\n", stray);
     std::printf("  left after the next save %d\n", leftAfterNextSave);
 }
@@ -128,16 +137,160 @@ void copies(const QString &writer, int count)
     std::printf("  files left beside        %d\n", int(leftBeside(dir.path()).size()));
 }
 
+void powerCuts(int cuts)
+{
+    if (::geteuid() != 0) {
+        std::printf("power cuts                 skipped: needs root\n");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("disk.img"));
+    const QString copy = dir.filePath(QStringLiteral("after-the-cut.img"));
+    if (!makeExt4Image(image, QStringLiteral("64M")))
+        std::exit(1);
+    const MountedImage disk(image, dir.filePath(QStringLiteral("disk")), false);
+    if (!disk.isMounted()) {
+        std::printf("power cuts                 skipped: no loop device or no ext4\n");
+        return;
+    }
+    const QString path = dir.filePath(QStringLiteral("disk/") + kRecordFileName);
+    QFile seed(path);
+    if (!seed.open(QIODevice::WriteOnly) ||
+        seed.write(WriterSections(QStringLiteral("day"), 3650)) < 0)
+        std::exit(1);
+    seed.close();
+    run(QStringLiteral("sync"), {path});
+
+    int kept = 0, whole = 0;
+    for (int cut = 0; cut < cuts; ++cut) {
+        const QString section = QStringLiteral("cut%1").arg(cut);
+        TIniFile(path).WriteString(section, kRecordKey, QString::number(cut));
+        QFile::remove(copy);
+        QFile::copy(image, copy);
+        const MountedImage afterTheCut(copy, dir.filePath(QStringLiteral("after")), true);
+        const QByteArray survived =
+            contents(dir.filePath(QStringLiteral("after/") + kRecordFileName));
+        kept += survived.contains("[" + section.toUtf8() + "]\nKIROKU=" + QByteArray::number(cut));
+        whole += survived.startsWith(WriterSections(QStringLiteral("day"), 3650)) &&
+                 survived.count("KIROKU=") == 3650 + cut + 1;
+    }
+    std::printf("power cuts right after a save  %d\n", cuts);
+    std::printf("  new record kept          %d\n", kept);
+    std::printf("  file whole               %d\n", whole);
+}
+
+struct Saver {
+    const char *name; // the prefix of its sections
+    TestUser user;
+    QString path;
+};
+
+// The savers save SAVES records each, all at once, into one file; no save reported as done may
+// be lost.
+void saveAtOnce(const QString &writer, const char *title, const std::vector<Saver> &savers,
+                const QString &file, int saves)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const Saver &saver : savers) {
+        children.push_back(std::make_unique<QProcess>());
+        startAs(*children.back(), saver.user, writer,
+                {saver.path, QString::fromLatin1(saver.name), QString::number(saves)});
+    }
+    std::vector<QList<QByteArray>> failures;
+    std::vector<long long> longest;
+    for (auto &child : children) {
+        child->waitForFinished(-1);
+        int failed = 0;
+        long long childLongest = 0;
+        std::sscanf(child->readAllStandardOutput().constData(), "failed %d longest-us %lld",
+                    &failed, &childLongest);
+        failures.push_back(child->readAllStandardError().split('\n'));
+        longest.push_back(childLongest);
+    }
+    std::printf("%s  %d x %d saves\n", title, int(savers.size()), saves);
+    TIniFile records(file);
+    for (std::size_t i = 0; i < savers.size(); ++i) {
+        int failed = 0, lost = 0;
+        for (int save = 0; save < saves; ++save) {
+            const QByteArray section = savers[i].name + QByteArray::number(save);
+            const bool reported =
+                std::any_of(failures[i].begin(), failures[i].end(),
+                            [&](const QByteArray &line) { return line.startsWith(section + ':'); });
+            failed += reported;
+            lost += !reported && records.ReadString(QString::fromLatin1(section), kRecordKey,
+                                                    QString()) != QString::number(save);
+        }
+        std::printf("  %-8s failed %4d, reported saves lost %d, longest save %.1f ms\n",
+                    savers[i].name, failed, lost, double(longest[i]) / 1000);
+    }
+}
+
+void users(const QString &writer, int saves)
+{
+    if (!canActAsOtherUsers()) {
+        std::printf("users of a shared folder   skipped: needs root and setpriv\n");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    QFile seed(path);
+    if (::chmod(QFile::encodeName(dir.path()), 0755) != 0 || !QDir().mkdir(shared) ||
+        !seed.open(QIODevice::WriteOnly) || seed.write("[start]\nKIROKU=1\n") < 0)
+        std::exit(1);
+    seed.close();
+    for (const auto &[name, mode] : {std::pair{shared, 02775}, std::pair{path, 0660}}) {
+        if (::chown(QFile::encodeName(name), kOwner.uid, kSharedGroup) != 0 ||
+            ::chmod(QFile::encodeName(name), mode_t(mode)) != 0)
+            std::exit(1);
+    }
+    saveAtOnce(writer, "users of a shared folder (2775, file 0660)",
+               {{"owner", kOwner, path}, {"member", kMember, path}, {"root", kRoot, path}}, path,
+               saves);
+    struct stat status {};
+    ::stat(QFile::encodeName(path), &status);
+    std::printf("  file afterwards: owner %u, group %u, mode %04o; %d files beside it\n",
+                unsigned(status.st_uid), unsigned(status.st_gid), unsigned(status.st_mode & 07777),
+                int(leftBeside(shared).size()));
+}
+
+void names(const QString &writer, int saves)
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath(QStringLiteral("records/records.ini"));
+    const QString x = dir.filePath(QStringLiteral("x/setting.ini"));
+    const QString y = dir.filePath(QStringLiteral("y/setting.ini"));
+    QFile seed(records);
+    if (!QDir(dir.path()).mkpath(QStringLiteral("records")) ||
+        !QDir(dir.path()).mkpath(QStringLiteral("x")) ||
+        !QDir(dir.path()).mkpath(QStringLiteral("y")) || !seed.open(QIODevice::WriteOnly) ||
+        seed.write("[start]\nKIROKU=1\n") < 0 ||
+        ::symlink("../records/records.ini", QFile::encodeName(x)) != 0 ||
+        ::symlink(QFile::encodeName(records), QFile::encodeName(y)) != 0)
+        std::exit(1);
+    seed.close();
+    const TestUser me{::geteuid(), "022"};
+    saveAtOnce(writer, "names of one file (two symlinks and its own)",
+               {{"x", me, x}, {"y", me, y}, {"file", me, records}}, records, saves);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: record_stress RECORD_WRITER [KILLS] [COPIES]\n");
+        std::fprintf(stderr,
+                     "usage: record_stress RECORD_WRITER [KILLS] [COPIES] [CUTS] [SAVES]\n");
         return 2;
     }
     const QString writer = QString::fromLocal8Bit(argv[1]);
-    kills(writer, argc > 2 ? std::atoi(argv[2]) : 1000);
-    copies(writer, argc > 3 ? std::atoi(argv[3]) : 16);
+    const auto count = [&](int index, int otherwise) {
+        return argc > index ? std::atoi(argv[index]) : otherwise;
+    };
+    kills(writer, count(2, 1000));
+    copies(writer, count(3, 16));
+    powerCuts(count(4, 100));
+    users(writer, count(5, 1000));
+    names(writer, count(5, 1000));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,7 +51,9 @@ private slots:
     void historyAtMidnightIncludesToday();
     void historyOfAFileThatCannotBeReadIsAnError_data();
     void historyOfAFileThatCannotBeReadIsAnError();
+    void documentsFolderFollowsUserDirs_data();
     void documentsFolderFollowsUserDirs();
+    void aDocumentsFolderOutOfReachIsNamed();
 
 private:
     void save(const QString &weight, const QString &height = QStringLiteral("1.65"));
@@ -259,25 +262,72 @@ void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError()
     QCOMPARE(m_form->Memo1->toPlainText(), QString());
 }
 
+void DailyRecordTest::documentsFolderFollowsUserDirs_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // the setting's line; empty: no setting
+    QTest::addColumn<QString>(
+        "present"); // made in the home folder: "name/" a folder, "name@" a dangling link
+    QTest::addColumn<QString>("folder"); // in the home folder; "-" for none
+
+    const QByteArray moved = "XDG_DOCUMENTS_DIR=\"$HOME/書類\"";
+    QTest::newRow("set up and there") << moved << "書類/"
+                                      << "書類";
+    QTest::newRow("set up and missing") << moved << ""
+                                        << "書類";
+    QTest::newRow("set up as the home folder") << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME\"") << ""
+                                               << "";
+    QTest::newRow("not set up, Documents there") << QByteArray() << "Documents/"
+                                                 << "Documents";
+    QTest::newRow("not set up, Documents a link that leads nowhere") << QByteArray() << "Documents@"
+                                                                     << "Documents";
+    QTest::newRow("not set up, no Documents") << QByteArray() << ""
+                                              << "-";
+}
+
 void DailyRecordTest::documentsFolderFollowsUserDirs()
 {
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, present);
+    QFETCH(QString, folder);
     const QByteArray home = qgetenv("HOME");
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+    });
     qputenv("HOME", m_dir->path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_dir->filePath(QStringLiteral("config")).toUtf8());
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config")));
-    writeFile(m_dir->filePath(QStringLiteral("config/user-dirs.dirs")),
-              "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n");
+    if (!userDirs.isEmpty())
+        writeFile(m_dir->filePath(QStringLiteral("config/user-dirs.dirs")), userDirs + '\n');
+    if (present.endsWith(u'/'))
+        QVERIFY(QDir(m_dir->path()).mkdir(present.chopped(1)));
+    if (present.endsWith(u'@'))
+        QCOMPARE(::symlink("/media/unmounted/Documents",
+                           QFile::encodeName(m_dir->filePath(present.chopped(1)))),
+                 0);
 
-    SystemEnvironment environment;
-    const QString missing = environment.documentsFolder();
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("書類")));
-    const QString moved = environment.documentsFolder();
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", config);
+    const QString expected = folder == u"-"     ? QString()
+                             : folder.isEmpty() ? m_dir->path()
+                                                : m_dir->filePath(folder);
+    QCOMPARE(SystemEnvironment().documentsFolder(), expected);
+}
 
-    QCOMPARE(missing, QString());
-    QCOMPARE(moved, m_dir->filePath(QStringLiteral("書類")));
+// The records stay in one file: with the documents folder out of reach nothing is written
+// elsewhere, and the history says it cannot read.
+void DailyRecordTest::aDocumentsFolderOutOfReachIsNamed()
+{
+    const QString documents = m_dir->filePath(QStringLiteral("Documents"));
+    QCOMPARE(::symlink("/media/unmounted/Documents", QFile::encodeName(documents)), 0);
+    m_environment.folder = documents;
+    const QString path = documents + QStringLiteral("/setting.ini");
+
+    save(QStringLiteral("60.5"));
+    m_form->Button1->click();
+
+    QCOMPARE(m_application.errors,
+             (QStringList{path + " に書き込めません", path + " を読み込めません"}));
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("Documents")});
 }
 
 RECORDING_APPLICATION_MAIN(DailyRecordTest)

@@ -2,69 +2,16 @@
 // device, the image copied as it stands (what the disk holds, with no sync and no unmount), and
 // the copy mounted as a disk would be after the cut, its journal replayed.
 
+#include "DiskImage.h"
 #include "IniFile.h"
 #include "RecordFile.h"
 #include "TestFiles.h"
 #include "WriterSections.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
-                 process.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput().trimmed();
-    return true;
-}
-
-// Attaches image to a loop device of its own and mounts it at folder; detached when it goes.
-class MountedImage {
-public:
-    MountedImage(const QString &image, const QString &folder, bool readOnly)
-        : m_folder(folder)
-    {
-        QByteArray device;
-        if (!QDir().mkpath(folder) ||
-            !run(QStringLiteral("losetup"),
-                 {QStringLiteral("--find"), QStringLiteral("--show"), image}, &device))
-            return;
-        m_device = QString::fromUtf8(device);
-        m_mounted = run(QStringLiteral("mount"),
-                        {QStringLiteral("-t"), QStringLiteral("ext4"), QStringLiteral("-o"),
-                         readOnly ? QStringLiteral("ro") : QStringLiteral("rw"), m_device, folder});
-    }
-    ~MountedImage()
-    {
-        if (m_mounted)
-            run(QStringLiteral("umount"), {m_folder});
-        if (!m_device.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("--detach"), m_device});
-    }
-    MountedImage(const MountedImage &) = delete;
-    MountedImage &operator=(const MountedImage &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    QString m_device;
-    bool m_mounted = false;
-};
-
-} // namespace
 
 class RecordPowerCutTest : public QObject {
     Q_OBJECT
@@ -83,8 +30,7 @@ void RecordPowerCutTest::aSaveThatReturnedSurvivesAPowerCut()
     QTemporaryDir dir;
     const QString image = dir.filePath(QStringLiteral("disk.img"));
     const QString copy = dir.filePath(QStringLiteral("after-the-cut.img"));
-    QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("32M"), image}));
-    QVERIFY(run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}));
+    QVERIFY(makeExt4Image(image, QStringLiteral("32M")));
     const MountedImage disk(image, dir.filePath(QStringLiteral("disk")), false);
     if (!disk.isMounted())
         QSKIP("this machine gives no loop device or does not mount ext4");
