@@ -455,7 +455,8 @@ QString IniText::decode(Span span) const
 {
     if (m_encoding == Encoding::Utf8) {
         // A U+FEFF that opens a value is part of it: only the file's first bytes are a BOM.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
         return decoder(QByteArrayView(m_bytes).sliced(span.start, span.end - span.start));
     }
     QString text((span.end - span.start) / 2, Qt::Uninitialized);
