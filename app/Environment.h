@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegionalSettings.h"
+#include "record/RegionalSettings.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "FittedPicture.h"
+#include "app/FittedPicture.h"
 
 #include <QPainter>
 

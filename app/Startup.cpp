@@ -1,7 +1,7 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "Application.h"
-#include "Unit6.h"
+#include "app/Application.h"
+#include "app/Unit6.h"
 
 int RunMainWindow(TApplication &application, Environment &environment)
 {

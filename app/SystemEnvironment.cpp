@@ -1,4 +1,4 @@
-#include "SystemEnvironment.h"
+#include "app/SystemEnvironment.h"
 
 #include <QApplication>
 #include <QDir>

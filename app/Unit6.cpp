@@ -1,13 +1,13 @@
-#include "Unit6.h"
+#include "app/Unit6.h"
 
-#include "Application.h"
-#include "DateKey.h"
-#include "Environment.h"
-#include "FittedPicture.h"
-#include "History.h"
-#include "JankenPage.h"
-#include "MeasurementCheck.h"
-#include "RecordFile.h"
+#include "app/Application.h"
+#include "app/Environment.h"
+#include "app/FittedPicture.h"
+#include "janken/JankenPage.h"
+#include "measurement/MeasurementCheck.h"
+#include "record/DateKey.h"
+#include "record/History.h"
+#include "record/RecordFile.h"
 
 #include <QGuiApplication>
 #include <QLabel>

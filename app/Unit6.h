@@ -12,7 +12,7 @@
 // settings, the documents folder and the message box come from the Environment, so that
 // tests can set them. Errors a handler does not catch are shown by TApplication.
 
-#include "JankenDraw.h"
+#include "janken/JankenDraw.h"
 
 #include <QWidget>
 

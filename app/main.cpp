@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "Startup.h"
-#include "SystemEnvironment.h"
-#include "WindowIcon.h"
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "app/SystemEnvironment.h"
+#include "app/WindowIcon.h"
 
 int main(int argc, char *argv[])
 {

@@ -14,11 +14,11 @@
 // The machine's speed drifts, so the contenders of a size run in turn, a batch each, for many
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
-#include "DateKey.h"
-#include "FindFirstOf.h"
-#include "History.h"
-#include "IniFile.h"
-#include "RecordFile.h"
+#include "record/DateKey.h"
+#include "record/FindFirstOf.h"
+#include "record/History.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
 
 #include <QFile>
 #include <QSettings>

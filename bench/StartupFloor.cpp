@@ -2,7 +2,7 @@
 // paint. The label shows the texts the main page shows at start, so that the floor draws the
 // same Japanese glyphs and the difference is what the window itself costs.
 
-#include "FirstPaint.h"
+#include "bench/FirstPaint.h"
 
 #include <QLabel>
 #include <QWidget>

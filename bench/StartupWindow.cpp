@@ -1,10 +1,10 @@
 // The program's start-up up to the window's first paint.
 
-#include "Application.h"
-#include "FirstPaint.h"
-#include "SystemEnvironment.h"
-#include "Unit6.h"
-#include "WindowIcon.h"
+#include "app/Application.h"
+#include "app/SystemEnvironment.h"
+#include "app/Unit6.h"
+#include "app/WindowIcon.h"
+#include "bench/FirstPaint.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,6 +1,6 @@
-#include "JankenDraw.h"
+#include "janken/JankenDraw.h"
 
-#include "JankenRandom.h"
+#include "janken/JankenRandom.h"
 
 namespace {
 

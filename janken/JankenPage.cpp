@@ -1,4 +1,4 @@
-#include "JankenPage.h"
+#include "janken/JankenPage.h"
 
 JankenPageChange PageChangeFor(THand playerHand, const JankenGame &game)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JankenDraw.h"
+#include "janken/JankenDraw.h"
 
 #include <QString>
 

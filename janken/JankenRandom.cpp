@@ -1,4 +1,4 @@
-#include "JankenRandom.h"
+#include "janken/JankenRandom.h"
 
 JankenRandom::JankenRandom(std::uint32_t seed)
     : m_state(seed)

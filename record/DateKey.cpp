@@ -1,4 +1,4 @@
-#include "DateKey.h"
+#include "record/DateKey.h"
 
 QString DateKey(QDate date, const RegionalSettings &settings)
 {

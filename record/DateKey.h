@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RegionalSettings.h"
-#include "TextList.h"
+#include "record/RegionalSettings.h"
+#include "record/TextList.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "FolderEntry.h"
+#include "record/FolderEntry.h"
 
 #include <cerrno>
 #include <fcntl.h>

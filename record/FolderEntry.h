@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "record/FileDescriptor.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
-#include "History.h"
+#include "record/History.h"
 
-#include "DateKey.h"
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "TextList.h"
+#include "record/DateKey.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "record/TextList.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "IniFile.h"
+#include "record/IniFile.h"
 
-#include "LockedFile.h"
-#include "ReadRegularFile.h"
-#include "ReplaceFile.h"
+#include "record/LockedFile.h"
+#include "record/ReadRegularFile.h"
+#include "record/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>

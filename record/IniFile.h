@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IniText.h"
+#include "record/IniText.h"
 
 #include <QString>
 

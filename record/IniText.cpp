@@ -1,7 +1,7 @@
-#include "IniText.h"
+#include "record/IniText.h"
 
-#include "FindFirstOf.h"
-#include "NameTable.h"
+#include "record/FindFirstOf.h"
+#include "record/NameTable.h"
 
 #include <QStringDecoder>
 

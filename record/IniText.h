@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextList.h"
+#include "record/TextList.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LockedFile.h"
+#include "record/LockedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "NameTable.h"
+#include "record/NameTable.h"
 
 #include <algorithm>
 

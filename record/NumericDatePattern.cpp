@@ -1,4 +1,4 @@
-#include "NumericDatePattern.h"
+#include "record/NumericDatePattern.h"
 
 #include <algorithm>
 

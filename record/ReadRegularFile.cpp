@@ -1,6 +1,6 @@
-#include "ReadRegularFile.h"
+#include "record/ReadRegularFile.h"
 
-#include "FolderEntry.h"
+#include "record/FolderEntry.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "RecordFile.h"
+#include "record/RecordFile.h"
 
-#include "IniFile.h"
+#include "record/IniFile.h"
 
 QString RecordFilePath(const QString &documentsFolder)
 {

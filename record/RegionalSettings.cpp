@@ -1,4 +1,4 @@
-#include "RegionalSettings.h"
+#include "record/RegionalSettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NumericDatePattern.h"
+#include "record/NumericDatePattern.h"
 
 #include <QChar>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "ReplaceFile.h"
+#include "record/ReplaceFile.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderEntry.h"
+#include "record/FolderEntry.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // Renders the three pages as a user sees them on a typical day into the folder given as
 // argument: main.png after saving, janken.png after a lost game, data.png with a week of records.
 
-#include "FakeEnvironment.h"
-#include "Unit6.h"
+#include "app/Unit6.h"
+#include "tests/FakeEnvironment.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,11 +11,11 @@
 // group and root (umask 077) each save SAVES records at once into a shared folder. Names: three
 // copies save SAVES records each at once through two symlinks and the file's own name.
 
-#include "DiskImage.h"
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "Users.h"
-#include "WriterSections.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "tests/DiskImage.h"
+#include "tests/Users.h"
+#include "tests/WriterSections.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // standard output says how many failed and how long the longest save took, its wait for the lock
 // included.
 
-#include "IniFile.h"
-#include "RecordFile.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
 
 #include <chrono>
 #include <cstdio>

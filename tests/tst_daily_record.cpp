@@ -1,9 +1,9 @@
-#include "DateKey.h"
-#include "FakeEnvironment.h"
-#include "RecordingApplication.h"
-#include "SystemEnvironment.h"
-#include "TestFiles.h"
-#include "Unit6.h"
+#include "app/SystemEnvironment.h"
+#include "app/Unit6.h"
+#include "record/DateKey.h"
+#include "tests/FakeEnvironment.h"
+#include "tests/RecordingApplication.h"
+#include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "DateKey.h"
-#include "History.h"
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "TestFiles.h"
+#include "record/DateKey.h"
+#include "record/History.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "tests/TestFiles.h"
 
 #include <QFile>
 #include <QSet>

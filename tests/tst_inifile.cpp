@@ -1,8 +1,8 @@
-#include "IniFile.h"
-#include "LockedFile.h"
-#include "ReadRegularFile.h"
-#include "RecordFile.h"
-#include "TestFiles.h"
+#include "record/IniFile.h"
+#include "record/LockedFile.h"
+#include "record/ReadRegularFile.h"
+#include "record/RecordFile.h"
+#include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

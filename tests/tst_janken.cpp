@@ -1,6 +1,6 @@
-#include "JankenDraw.h"
-#include "JankenPage.h"
-#include "JankenRandom.h"
+#include "janken/JankenDraw.h"
+#include "janken/JankenPage.h"
+#include "janken/JankenRandom.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "FakeEnvironment.h"
-#include "FittedPicture.h"
-#include "JankenPage.h"
-#include "Unit6.h"
+#include "app/FittedPicture.h"
+#include "app/Unit6.h"
+#include "janken/JankenPage.h"
+#include "tests/FakeEnvironment.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "MeasurementCheck.h"
-#include "NumberReader.h"
-#include "TwoDecimals.h"
+#include "measurement/MeasurementCheck.h"
+#include "measurement/NumberReader.h"
+#include "measurement/TwoDecimals.h"
 
 #include <QTest>
 

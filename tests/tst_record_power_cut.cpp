@@ -2,11 +2,11 @@
 // device, the image copied as it stands (what the disk holds, with no sync and no unmount), and
 // the copy mounted as a disk would be after the cut, its journal replayed.
 
-#include "DiskImage.h"
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "TestFiles.h"
-#include "WriterSections.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "tests/DiskImage.h"
+#include "tests/TestFiles.h"
+#include "tests/WriterSections.h"
 
 #include <QScopeGuard>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "TestFiles.h"
-#include "WriterSections.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "tests/TestFiles.h"
+#include "tests/WriterSections.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // Copies of the program saving one record file at once as other users, through other names, and
 // beside another user who may write into the folder: real processes with real user ids.
 
-#include "IniFile.h"
-#include "RecordFile.h"
-#include "TestFiles.h"
-#include "Users.h"
+#include "record/IniFile.h"
+#include "record/RecordFile.h"
+#include "tests/TestFiles.h"
+#include "tests/Users.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
-#include "FakeEnvironment.h"
-#include "FittedPicture.h"
-#include "RecordingApplication.h"
-#include "Startup.h"
-#include "Unit6.h"
-#include "WindowIcon.h"
+#include "app/FittedPicture.h"
+#include "app/Startup.h"
+#include "app/Unit6.h"
+#include "app/WindowIcon.h"
+#include "tests/FakeEnvironment.h"
+#include "tests/RecordingApplication.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -2,16 +2,16 @@
 // is accepted exactly when it matches (and its value fits a double), and an accepted text's
 // value is what std::from_chars reads from its canonical form.
 
-#include "NumberReader.h"
+#include "measurement/NumberReader.h"
 
 #include <QRegularExpression>
 #include <QString>
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {

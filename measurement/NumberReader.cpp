@@ -1,4 +1,4 @@
-#include "NumberReader.h"
+#include "measurement/NumberReader.h"
 
 #include <charconv>
 #include <string>

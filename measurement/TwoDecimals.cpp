@@ -1,4 +1,4 @@
-#include "TwoDecimals.h"
+#include "measurement/TwoDecimals.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
-#include "MeasurementCheck.h"
+#include "measurement/MeasurementCheck.h"
 
-#include "NumberReader.h"
-#include "TwoDecimals.h"
+#include "measurement/NumberReader.h"
+#include "measurement/TwoDecimals.h"
 
 #include <limits>
 
