@@ -4,18 +4,20 @@
 //   QSettings Qt's INI reader, 366 value() calls, the same lines built
 //   SQLite    a program that keeps its records in SQLite instead: a table of day and weight,
 //             the day its primary key, opened read-only, one range query, the same lines built
-//   floor     the least a reader of this text must do, written here as fast as we can: one
-//             read, one pass from "[" to "[" with the program's own word scan, the window's
+//   floor     the least a reader of this text must do, written here as fast as we can: the
+//             file reached through its folder's handle and looked at before it is opened (as
+//             the reader of a user's file in a folder others may write must),
+//             one read, one pass from "[" to "[" with the program's own byte search, the window's
 //             values kept, the lines built, no allocation per line, no reading rules beyond
 //             the exact form
-//   copy      the file's bytes read once (an earlier floor, kept for comparison)
-// and one save against writing, flushing and renaming a file of the same size.
+// and one save against writing, flushing and renaming a file of the same size and flushing
+// its folder, the least that a save which survives a power cut does.
 //
 // The machine's speed drifts, so the contenders of a size run in turn, a batch each, for many
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
 #include "record/DateKey.h"
-#include "record/FindFirstOf.h"
+#include "record/FindByte.h"
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -205,10 +207,19 @@ std::function<QString()> floor(int days)
     std::array<std::uint32_t, 2> years{};
     for (int i = 0; i < 2; ++i)
         std::memcpy(&years[i], QByteArray::number(firstYear + i).constData(), 4);
+    const QByteArray folderPath = path.left(path.lastIndexOf('/'));
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     return [=] {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        struct stat status;
-        if (fd < 0 || ::fstat(fd, &status) != 0)
+        // Through the folder's handle, looked at before it is opened, as the reader must.
+        const int folder = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat named, status;
+        if (folder < 0 || ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode))
+            std::abort();
+        const int fd =
+            ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ::close(folder);
+        if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_ino != named.st_ino)
             std::abort();
         const std::size_t size = std::size_t(status.st_size);
         const std::unique_ptr<char[]> bytes(new char[size]); // not zeroed: read over at once
@@ -227,7 +238,7 @@ std::function<QString()> floor(int days)
         };
         // Every "[" at a line's start opens "[yyyy/MM/dd]\n": the year is looked at first, the
         // rest only for the window's two years.
-        for (const char *at = FindFirstOf(begin, end, '['); at != end;) {
+        for (const char *at = FindByte(begin, end, '['); at != end;) {
             const char *searchOn = at + 1;
             if ((at == begin || at[-1] == '\n') && end - at >= 21) {
                 searchOn = at + 13; // past the header's line
@@ -241,13 +252,13 @@ std::function<QString()> floor(int days)
                         monthStarts[yearOfWindow * 12 + month] + digits(at + 9, 2) - 1;
                     if (day >= 0 && day <= kHistoryDaysBeforeToday && !values[day].first &&
                         std::memcmp(at + 13, "KIROKU=", 7) == 0) {
-                        const char *valueEnd = FindFirstOf(at + 20, end, '\n');
+                        const char *valueEnd = FindByte(at + 20, end, '\n');
                         values[day] = {at + 20, valueEnd};
                         searchOn = valueEnd;
                     }
                 }
             }
-            at = FindFirstOf(searchOn, end, '[');
+            at = FindByte(searchOn, end, '[');
         }
 
         QString history;
@@ -281,17 +292,6 @@ std::function<QString()> floor(int days)
     };
 }
 
-std::function<QString()> copy(int days)
-{
-    return [path = recordFile(days)] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            std::abort();
-        keep(file.readAll());
-        return QString();
-    };
-}
-
 std::function<QString()> save(int days)
 {
     return [path = recordFile(days), today = DateKey(kToday, settings())] {
@@ -306,11 +306,14 @@ std::function<QString()> writeFloor(int days)
     if (!source.open(QIODevice::ReadOnly))
         std::abort();
     const QByteArray target = folder().filePath(QStringLiteral("floor.ini")).toLocal8Bit();
-    return [bytes = source.readAll(), target, temporary = target + ".tmp"] {
+    const int folderDescriptor =
+        ::open(QFile::encodeName(folder().path()).constData(), O_RDONLY | O_DIRECTORY);
+    return [bytes = source.readAll(), target, temporary = target + ".tmp", folderDescriptor] {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
             ::fsync(fd) != 0 || ::close(fd) != 0 ||
-            ::rename(temporary.constData(), target.constData()) != 0)
+            ::rename(temporary.constData(), target.constData()) != 0 ||
+            ::fsync(folderDescriptor) != 0)
             std::abort();
         return QString();
     };
@@ -374,17 +377,15 @@ int main(int argc, char *argv[])
     std::printf("history fill, µs per fill, median of %d rounds (history / peer, median of the "
                 "rounds' ratios)\n",
                 rounds);
-    std::printf("%8s %9s %19s %17s %17s %9s\n", "days", "history", "QSettings", "SQLite", "floor",
-                "copy");
+    std::printf("%8s %9s %19s %17s %17s\n", "days", "history", "QSettings", "SQLite", "floor");
     for (int days : kSizes) {
         std::vector<Contender> contenders{{"history", history(days)},
                                           {"QSettings", qsettingsPeer(days)},
                                           {"SQLite", sqlitePeer(days)},
-                                          {"floor", floor(days)},
-                                          {"copy", copy(days)}};
+                                          {"floor", floor(days)}};
         // Every reader must list the same lines, or its time would say nothing.
         const QString expected = contenders[0].run();
-        for (int i = 1; i < 4; ++i) {
+        for (std::size_t i = 1; i < contenders.size(); ++i) {
             if (contenders[i].run() != expected) {
                 std::fprintf(stderr, "%s lists other lines than the history\n", contenders[i].name);
                 return 1;
@@ -392,8 +393,8 @@ int main(int argc, char *argv[])
         }
         const std::vector<double> ratios = interleave(contenders, rounds);
         const auto time = [&](int i) { return median(contenders[i].microseconds); };
-        std::printf("%8d %9.1f %9.1f (%6.3f) %8.1f (%6.3f) %8.1f (%6.3f) %9.1f\n", days, time(0),
-                    time(1), ratios[1], time(2), ratios[2], time(3), ratios[3], time(4));
+        std::printf("%8d %9.1f %9.1f (%6.3f) %8.1f (%6.3f) %8.1f (%6.3f)\n", days, time(0), time(1),
+                    ratios[1], time(2), ratios[2], time(3), ratios[3]);
         std::fflush(stdout);
     }
 

@@ -1,13 +1,12 @@
 #include "record/IniText.h"
 
-#include "record/FindFirstOf.h"
+#include "record/FindByte.h"
 #include "record/NameTable.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
-#include <string.h>
 
 namespace {
 
@@ -25,22 +24,44 @@ constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
 
-// The length in bytes that all the names share, when none has a "]", a line end, or a blank at
-// either end, so that a header's name of that length is just the bytes before its "]"; else 0.
-qsizetype plainLength(const QByteArray &names, const std::vector<qsizetype> &ends)
+// How the header search reads the file's code units: the one place where the encodings differ.
+struct Utf8Units {
+    static constexpr qsizetype kSize = 1;
+    static char16_t unit(const char *at) { return uchar(*at); }
+    static const char *find(const char *at, const char *end, char16_t wanted)
+    {
+        return FindByte(at, end, char(wanted));
+    }
+};
+
+template <bool littleEndian> struct Utf16Units {
+    static constexpr qsizetype kSize = 2;
+    static char16_t unit(const char *at)
+    {
+        return littleEndian ? char16_t(uchar(at[0]) | uchar(at[1]) << 8)
+                            : char16_t(uchar(at[0]) << 8 | uchar(at[1]));
+    }
+    static const char *find(const char *at, const char *end, char16_t wanted)
+    {
+        while (at < end && unit(at) != wanted)
+            at += kSize;
+        return at;
+    }
+};
+
+// The byte length that all the names share, when none is empty or has a "]", a line end, or a
+// blank at either end; else 0.
+qsizetype plainLength(const QString &names, const std::vector<qsizetype> &nameEnds,
+                      const std::vector<qsizetype> &byteEnds)
 {
-    const qsizetype length = ends.empty() ? 0 : ends[0];
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        const qsizetype start = i == 0 ? 0 : ends[i - 1];
-        if (ends[i] - start != length)
+    for (std::size_t i = 0; i < byteEnds.size(); ++i) {
+        const qsizetype start = i == 0 ? 0 : nameEnds[i - 1];
+        const qsizetype end = nameEnds[i];
+        if (byteEnds[i] - (i == 0 ? 0 : byteEnds[i - 1]) != byteEnds[0] || start == end ||
+            isBlank(names[start].unicode()) || isBlank(names[end - 1].unicode()))
             return 0;
     }
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (qsizetype start = 0; start < names.size(); start += length) {
-        if (blank(names[start]) || blank(names[start + length - 1]))
-            return 0;
-    }
-    return names.contains(']') || names.contains('\n') ? 0 : length;
+    return byteEnds.empty() || names.contains(u']') || names.contains(u'\n') ? 0 : byteEnds[0];
 }
 
 } // namespace
@@ -64,87 +85,70 @@ IniText::IniText(QByteArray bytes)
         m_lineEnd = QStringLiteral("\r\n");
 }
 
-// Only header lines matter here, so the search jumps from one "[" to the next.
-template <typename Visit> void IniText::forEachHeader(Visit visit) const
-{
-    if (m_encoding == Encoding::Utf8) {
-        forEachHeaderInBytes(visit);
-        return;
-    }
-    for (qsizetype bracket = indexOf(u'[', {m_textStart, m_textEnd}); bracket >= 0;) {
-        const std::optional<Header> header = headerAt(lineStartOf(bracket));
-        if (header && !visit(*header))
-            return;
-        bracket = indexOf(u'[', {lineAt(bracket).next, m_textEnd});
-    }
-}
-
-// The same search on bytes, for UTF-8 text, nearly every record file: the history visits every
-// header, and through unit() each costs several times as much (bench/README.md). The line's end
-// is left to be found for the few headers whose sections are read.
-template <typename Visit> void IniText::forEachHeaderInBytes(Visit visit) const
+// Only header lines matter here, so the search jumps from one "[" to the next. A header is a
+// line whose first unit but blanks is "["; its name runs to the first "]" or the line's end,
+// without the blanks around it. Given plainLength, the byte length that every name asked for
+// has when none of them has a "]", a line end or a blank at either end, a header closed by "]"
+// at that length is taken as those bytes, which are one of the names exactly when its name is.
+template <typename Units, typename Visit>
+void IniText::scanHeaders(qsizetype plainLength, Visit visit) const
 {
     const char *const text = m_bytes.constData();
-    forEachHeaderBracket([&](const char *bracket, const char *lineStart) -> const char * {
-        const char *stop = nullptr;
-        const Span name = headerNameAt(bracket, &stop);
-        return visit(Header{name, lineStart - text}) ? stop : nullptr;
-    });
-}
-
-template <typename Visit> void IniText::forEachHeaderBracket(Visit visit) const
-{
-    const char *const begin = m_bytes.constData() + m_textStart;
-    const char *const end = m_bytes.constData() + m_textEnd;
-    for (const char *bracket = FindFirstOf(begin, end, '['); bracket != end;) {
+    const char *const begin = text + m_textStart;
+    const char *const end = text + m_textEnd;
+    constexpr qsizetype size = Units::kSize;
+    const auto blank = [](const char *at) { return isBlank(Units::unit(at)); };
+    const auto header = [&](const char *nameStart, const char *nameEnd, const char *lineStart,
+                            const char *stop) {
+        return Header{{nameStart - text, nameEnd - text}, lineStart - text, stop - text};
+    };
+    for (const char *bracket = Units::find(begin, end, u'['); bracket != end;) {
         const char *lineStart = bracket;
-        while (lineStart > begin && (lineStart[-1] == ' ' || lineStart[-1] == '\t'))
-            --lineStart;
-        const char *searchOn = bracket + 1;
-        if (lineStart == begin || lineStart[-1] == '\n') { // not a "[" within a line
-            searchOn = visit(bracket, lineStart);
-            if (!searchOn)
+        while (lineStart > begin && blank(lineStart - size))
+            lineStart -= size;
+        const char *const nameStart = bracket + size;
+        if (lineStart > begin && Units::unit(lineStart - size) != u'\n') {
+            bracket = Units::find(nameStart, end, u'['); // a "[" within a line
+            continue;
+        }
+        const char *stop = nameStart + plainLength;
+        if (plainLength > 0 && end - nameStart > plainLength && Units::unit(stop) == u']') {
+            if (!visit(header(nameStart, stop, lineStart, stop)))
+                return;
+        } else {
+            stop = nameStart;
+            while (stop < end && Units::unit(stop) != u']' && Units::unit(stop) != u'\n')
+                stop += size;
+            const char *nameEnd = stop;
+            // The "\r" of a line end, or one at the very end, ends a name that no "]" closes.
+            if ((stop == end || Units::unit(stop) == u'\n') && nameEnd > nameStart &&
+                Units::unit(nameEnd - size) == u'\r')
+                nameEnd -= size;
+            const char *trimmedStart = nameStart;
+            while (trimmedStart < nameEnd && blank(trimmedStart))
+                trimmedStart += size;
+            while (nameEnd > trimmedStart && blank(nameEnd - size))
+                nameEnd -= size;
+            if (!visit(header(trimmedStart, nameEnd, lineStart, stop)))
                 return;
         }
-        bracket = FindFirstOf(searchOn, end, '[');
+        bracket = Units::find(stop, end, u'['); // a line holds one header at most
     }
 }
 
-IniText::Span IniText::headerNameAt(const char *bracket, const char **stop) const
+template <typename Visit> void IniText::forEachHeader(Visit visit, qsizetype plainLength) const
 {
-    const char *const text = m_bytes.constData();
-    const char *const end = text + m_textEnd;
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const char *nameStart = bracket + 1;
-    *stop = FindFirstOf(nameStart, end, ']', '\n');
-    const char *nameEnd = *stop;
-    if ((nameEnd == end || *nameEnd == '\n') && nameEnd > nameStart && nameEnd[-1] == '\r')
-        --nameEnd;
-    while (nameStart < nameEnd && blank(*nameStart))
-        ++nameStart;
-    while (nameEnd > nameStart && blank(nameEnd[-1]))
-        --nameEnd;
-    return {nameStart - text, nameEnd - text};
-}
-
-std::optional<IniText::Header> IniText::headerAt(qsizetype lineStart) const
-{
-    qsizetype bracket = lineStart;
-    while (bracket < m_textEnd && isBlank(unit(bracket)))
-        bracket += m_unitSize;
-    if (bracket == m_textEnd || unit(bracket) != u'[')
-        return std::nullopt;
-    const Line line = lineAt(lineStart);
-    const Span inside{bracket + m_unitSize, trimmed(line.content).end};
-    const qsizetype close = indexOf(u']', inside);
-    return Header{trimmed({inside.start, close < 0 ? inside.end : close}), lineStart};
-}
-
-qsizetype IniText::lineStartOf(qsizetype at) const
-{
-    while (at > m_textStart && unit(at - m_unitSize) != u'\n')
-        at -= m_unitSize;
-    return at;
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        scanHeaders<Utf8Units>(plainLength, visit);
+        break;
+    case Encoding::Utf16Le:
+        scanHeaders<Utf16Units<true>>(plainLength, visit);
+        break;
+    case Encoding::Utf16Be:
+        scanHeaders<Utf16Units<false>>(plainLength, visit);
+        break;
+    }
 }
 
 IniText::Line IniText::lineAt(qsizetype start) const
@@ -176,20 +180,6 @@ std::optional<IniText::Entry> IniText::entryIn(Span content) const
 std::optional<IniText::Header> IniText::scanFor(const QString &section) const
 {
     const QByteArray query = encode(section);
-    // Without letters, whose case may differ, a header's name is the query's very units, and
-    // searching for them skips the many headers of other days.
-    const bool hasAsciiLetter = std::any_of(section.begin(), section.end(), isAsciiLetter);
-    if (!query.isEmpty() && !hasAsciiLetter) {
-        // A line has one header at most, so the search goes on at the next line.
-        for (qsizetype at = indexOfUnits(query, m_textStart); at >= 0;
-             at = indexOfUnits(query, lineAt(at).next)) {
-            const std::optional<Header> header = headerAt(lineStartOf(at));
-            if (header && sameName(header->name, query, {0, query.size()}))
-                return header;
-        }
-        return std::nullopt;
-    }
-
     std::optional<Header> found;
     forEachHeader([&](const Header &header) {
         if (sameName(header.name, query, {0, query.size()}))
@@ -256,13 +246,12 @@ std::vector<IniText::ValueSpan> IniText::findValues(const TextList &sections,
     const QByteArray keyEquals = keyUnits + encode(u"=");
     std::vector<ValueSpan> values(ends.size());
     std::vector<bool> seen(ends.size()); // the first section of a name counts alone
-    const auto take = [&](const Header &header, int hit) {
-        if (hit < 0 || seen[hit])
-            return;
-        seen[hit] = true;
+    // Out of the header search's way: most headers are not asked for.
+    const auto take = [&](const Header &header, int hit) Q_DECL_COLD_FUNCTION {
+        seen[std::size_t(hit)] = true;
         // As the program writes it, the key opens the section's first line: that line is then
         // the entry findEntry would find, without its walk.
-        const qsizetype newline = indexOf(u'\n', {header.name.end, m_textEnd});
+        const qsizetype newline = indexOf(u'\n', {header.nameStop, m_textEnd});
         const qsizetype body = newline < 0 ? m_textEnd : newline + m_unitSize;
         Span value;
         Line lastFilled;
@@ -281,37 +270,22 @@ std::vector<IniText::ValueSpan> IniText::findValues(const TextList &sections,
         return QByteArrayView(bytes.constData() + name.start, name.end - name.start);
     };
 
-    const qsizetype length =
-        m_encoding == Encoding::Utf8 && !foldCase ? plainLength(names, ends) : 0;
-    if (length == 0) {
+    const auto lookUp = [&](const Header &header, QByteArrayView name) {
+        const int hit = index.find(name);
+        if (hit >= 0 && !seen[std::size_t(hit)])
+            take(header, hit);
+        return true;
+    };
+    if (foldCase) {
         QByteArray foldedName;
         forEachHeader([&](const Header &header) {
-            if (!foldCase) {
-                take(header, index.find(nameIn(m_bytes, header.name)));
-            } else {
-                foldedName = folded(m_bytes, header.name);
-                take(header, index.find(foldedName));
-            }
-            return true;
+            foldedName = folded(m_bytes, header.name);
+            return lookUp(header, foldedName);
         });
     } else {
-        // Where "]" follows the name's length, the name is exactly those bytes if it is one of
-        // the names, and otherwise none of them (each has that length and no "]"): the search
-        // for the name's end is left to the other headers.
-        const char *const text = m_bytes.constData();
-        const char *const end = text + m_textEnd;
-        forEachHeaderBracket([&](const char *bracket, const char *lineStart) -> const char * {
-            const char *const name = bracket + 1;
-            if (end - name > length && name[length] == ']') {
-                take({{name - text, name + length - text}, lineStart - text},
-                     index.find(QByteArrayView(name, length)));
-                return name + length;
-            }
-            const char *stop = nullptr;
-            const Header header{headerNameAt(bracket, &stop), lineStart - text};
-            take(header, index.find(nameIn(m_bytes, header.name)));
-            return stop;
-        });
+        forEachHeader(
+            [&](const Header &header) { return lookUp(header, nameIn(m_bytes, header.name)); },
+            plainLength(sections.text, sections.ends, ends));
     }
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = values[std::size_t(index.firstOfName(i))];
@@ -397,29 +371,13 @@ IniText::Span IniText::trimmed(Span span) const
 qsizetype IniText::indexOf(char16_t wanted, Span span) const
 {
     if (m_encoding == Encoding::Utf8) {
-        const char *const text = m_bytes.constData();
-        const char *const at = FindFirstOf(text + span.start, text + span.end, char(wanted));
-        return at == text + span.end ? -1 : at - text;
+        const void *at = std::memchr(m_bytes.constData() + span.start, int(wanted),
+                                     std::size_t(span.end - span.start));
+        return at ? static_cast<const char *>(at) - m_bytes.constData() : -1;
     }
     for (qsizetype at = span.start; at < span.end; at += 2) {
         if (unit(at) == wanted)
             return at;
-    }
-    return -1;
-}
-
-qsizetype IniText::indexOfUnits(const QByteArray &units, qsizetype from) const
-{
-    const char *text = m_bytes.constData();
-    while (from < m_textEnd) {
-        const void *found = ::memmem(text + from, std::size_t(m_textEnd - from), units.constData(),
-                                     std::size_t(units.size()));
-        if (!found)
-            return -1;
-        const qsizetype at = static_cast<const char *>(found) - text;
-        if ((at - m_textStart) % m_unitSize == 0)
-            return at;
-        from = at + 1; // the bytes found straddle two code units
     }
     return -1;
 }
@@ -468,35 +426,19 @@ QString IniText::decode(Span span) const
 QByteArray IniText::encodeAll(const TextList &texts, std::vector<qsizetype> *ends,
                               bool *hasAsciiLetter) const
 {
-    ends->reserve(std::size_t(texts.size()));
-    QByteArray bytes;
+    *hasAsciiLetter = std::any_of(texts.text.begin(), texts.text.end(), isAsciiLetter);
     if (m_encoding == Encoding::Utf8) {
-        // Nearly always ASCII, a byte for each unit, written in one pass without a check first.
-        bytes.resize(texts.text.size());
-        char *const begin = bytes.data();
-        // Written so that the compiler does it in vectors: no branch, no bool.
-        unsigned allUnits = 0, letters = 0;
-        const char16_t *const units = reinterpret_cast<const char16_t *>(texts.text.constData());
-        const qsizetype size = texts.text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const unsigned unit = units[i];
-            allUnits |= unit;
-            letters |= unsigned((unit | 0x20) - 'a') < 26u ? 1u : 0u;
-            begin[i] = char(unit);
-        }
-        if (allUnits < 0x80) {
+        QByteArray bytes = texts.text.toUtf8();
+        if (bytes.size() == texts.text.size()) { // all ASCII: a byte for each unit
             ends->assign(texts.ends.begin(), texts.ends.end());
-            *hasAsciiLetter = letters != 0;
             return bytes;
         }
-        bytes.clear();
     }
-    *hasAsciiLetter = false;
+    QByteArray bytes;
+    ends->reserve(std::size_t(texts.size()));
     for (qsizetype i = 0; i < texts.size(); ++i) {
         appendEncoded(bytes, texts[i]);
         ends->push_back(bytes.size());
-        *hasAsciiLetter =
-            *hasAsciiLetter || std::any_of(texts[i].begin(), texts[i].end(), isAsciiLetter);
     }
     return bytes;
 }

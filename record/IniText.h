@@ -56,6 +56,7 @@ private:
     struct Header {
         Span name;
         qsizetype lineStart = 0; // blanks before the "[" included
+        qsizetype nameStop = 0;  // the "]" or line end that ends the name
     };
     // Replace `removed` bytes at `at` by the encoded text.
     struct Edit {
@@ -69,16 +70,11 @@ private:
         qsizetype valueStart; // right after "="
     };
 
-    // Calls visit(header) for the headers in the file's order while it returns true.
-    template <typename Visit> void forEachHeader(Visit visit) const;
-    template <typename Visit> void forEachHeaderInBytes(Visit visit) const;
-    // In UTF-8 text, calls visit(bracket, lineStart) for each "[" that opens a header; visit
-    // returns where the search goes on (a line holds one header at most), or null to stop it.
-    template <typename Visit> void forEachHeaderBracket(Visit visit) const;
-    // The name of the header that opens at bracket, and where it stops: at "]" or the line end.
-    Span headerNameAt(const char *bracket, const char **stop) const;
-    std::optional<Header> headerAt(qsizetype lineStart) const;
-    qsizetype lineStartOf(qsizetype at) const;
+    // Calls visit(header) for the headers in the file's order while it returns true: the one
+    // search for headers, which the lookup, the one-pass history and the edit all use.
+    template <typename Visit> void forEachHeader(Visit visit, qsizetype plainLength = 0) const;
+    template <typename Units, typename Visit>
+    void scanHeaders(qsizetype plainLength, Visit visit) const;
     Line lineAt(qsizetype start) const;
     std::optional<Entry> entryIn(Span trimmedLine) const;
     std::optional<Header> scanFor(const QString &section) const;
@@ -101,8 +97,6 @@ private:
     }
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;
-    // The first place at or after `from` where whole code units spell `units`.
-    qsizetype indexOfUnits(const QByteArray &units, qsizetype from) const;
     // Whether a name in the file equals one in other (the file itself or an encoded query),
     // regardless of ASCII case.
     bool sameName(Span name, const QByteArray &other, Span otherName) const;

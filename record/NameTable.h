@@ -3,15 +3,15 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 // The names a run of lookups asks for, by their bytes, in open addressing over a power-of-two
-// table: for the history's 366 names it costs less than QHash to build and to ask
-// (bench/README.md). The names are not copied: they must outlive the table.
+// table: it exists because the history builds one for 366 names at every fill and asks it for
+// every header of the file, where QHash costs several times as much. The names are not copied:
+// they must outlive the table.
 class NameTable {
 public:
     // The names lie one after another in `names`, name i ending at ends[i].
@@ -20,14 +20,6 @@ public:
     // The first i whose name this is, or -1.
     int find(QByteArrayView name) const
     {
-        if (m_edgeFilter != Edge::None) {
-            if (name.size() < 4)
-                return -1;
-            const std::uint32_t word = edgeWord(name, m_edgeFilter);
-            if (word != m_edgeWords[0] && word != m_edgeWords[1] && word != m_edgeWords[2] &&
-                word != m_edgeWords[3])
-                return -1;
-        }
         const std::uint64_t hash = hashOf(name);
         for (std::size_t slot = hash >> m_shift; m_slots[slot].indexPlusOne != 0;
              slot = (slot + 1) & m_mask) {
@@ -47,15 +39,6 @@ private:
         std::uint32_t hash; // the hash's low half; its high bits chose the slot
         int indexPlusOne;
     };
-
-    enum class Edge { None, First, Last };
-
-    static std::uint32_t edgeWord(QByteArrayView name, Edge edge)
-    {
-        std::uint32_t word;
-        std::memcpy(&word, edge == Edge::First ? name.data() : name.data() + name.size() - 4, 4);
-        return word;
-    }
 
     // Names are dates of ten bytes or so: their first and last eight bytes, multiplied into
     // the high bits.
@@ -79,14 +62,11 @@ private:
     }
 
     int add(int i);
-    void chooseEdgeFilter();
 
     const QByteArray &m_names;
     const std::vector<qsizetype> &m_ends;
     std::vector<int> m_firstOfName;
     std::unique_ptr<Slot[]> m_slots;
-    Edge m_edgeFilter = Edge::None;
-    std::array<std::uint32_t, 4> m_edgeWords{};
     int m_shift = 0;
     std::size_t m_mask = 0;
 };
