@@ -6,8 +6,6 @@
 #include <QDate>
 #include <QString>
 
-#include <vector>
-
 // A day's section name in the record file and its line in the history: the date in the
 // locale's short form.
 QString DateKey(QDate date, const RegionalSettings &settings);

@@ -29,7 +29,8 @@ public:
     // A path without a folder is taken to lie in the user's home folder.
     explicit TIniFile(const QString &path);
 
-    // A missing file reads as empty; one that exists but cannot be read raises the error.
+    // A missing file reads as empty; one that exists but cannot be read raises the error. The
+    // history reads through Text(); this single lookup is what its one pass is checked against.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
     void WriteString(const QString &section, const QString &key, const QString &value);
     // The file's text, read as ReadString reads it, for many lookups at once.

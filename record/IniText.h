@@ -22,6 +22,8 @@ class IniText {
 public:
     explicit IniText(QByteArray bytes);
 
+    // One lookup. The program reads through findValues and edits through withValue; this is
+    // the plain reading that the one-pass reader is checked against.
     std::optional<QString> value(const QString &section, const QString &key) const;
 
     // Where a value lies in the text, without its quotes.

@@ -15,6 +15,19 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text in UTF-16, after bom (none, "\xFF\xFE" or "\xFE\xFF"), whose order it takes: big-endian
+// only after "\xFE\xFF".
+inline QByteArray utf16(const QString &text, const QByteArray &bom)
+{
+    const bool bigEndian = bom == "\xFE\xFF";
+    QByteArray bytes = bom;
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+        bigEndian ? bytes.append(high).append(low) : bytes.append(low).append(high);
+    }
+    return bytes;
+}
+
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

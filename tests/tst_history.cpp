@@ -175,25 +175,17 @@ void HistoryTest::historyReadsEachDayAsALookupWould_data()
             filled = filled.arg(day % 2 ? key.toUpper() : key);
         }
         const auto row = [&](const char *name, const QString &lineEnd, const QByteArray &bom,
-                             bool utf16, bool bigEndian) {
+                             bool inUtf16) {
             QString lines = filled;
             lines.replace(u'|', lineEnd);
-            QByteArray bytes = bom;
-            if (!utf16) {
-                bytes += lines.toUtf8();
-            } else {
-                for (const QChar c : lines) {
-                    const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
-                    bigEndian ? bytes.append(high).append(low) : bytes.append(low).append(high);
-                }
-            }
+            const QByteArray bytes = inUtf16 ? utf16(lines, bom) : bom + lines.toUtf8();
             QTest::addRow("%s, %s", locale, name)
                 << QString::fromLatin1(locale) << bytes << listedDays;
         };
-        row("UTF-8, LF", "\n", "", false, false);
-        row("UTF-8 BOM, CRLF", "\r\n", "\xEF\xBB\xBF", false, false);
-        row("UTF-16 LE, CRLF", "\r\n", "\xFF\xFE", true, false);
-        row("UTF-16 BE, LF", "\n", "\xFE\xFF", true, true);
+        row("UTF-8, LF", "\n", "", false);
+        row("UTF-8 BOM, CRLF", "\r\n", "\xEF\xBB\xBF", false);
+        row("UTF-16 LE, CRLF", "\r\n", "\xFF\xFE", true);
+        row("UTF-16 BE, LF", "\n", "\xFE\xFF", true);
     }
 }
 

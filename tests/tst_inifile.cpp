@@ -53,15 +53,9 @@ QByteArray encoded(QString text, Encoding encoding, const QString &lineEnd)
     case Encoding::Utf8Bom:
         return "\xEF\xBB\xBF" + text.toUtf8();
     case Encoding::Utf16LeBom:
-    case Encoding::Utf16BeBom: {
-        const bool little = encoding == Encoding::Utf16LeBom;
-        QByteArray bytes(little ? "\xFF\xFE" : "\xFE\xFF");
-        for (QChar c : text) {
-            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
-            little ? bytes.append(low).append(high) : bytes.append(high).append(low);
-        }
-        return bytes;
-    }
+        return utf16(text, "\xFF\xFE");
+    case Encoding::Utf16BeBom:
+        return utf16(text, "\xFE\xFF");
     }
     return {};
 }
@@ -399,14 +393,11 @@ void IniFileTest::aSaveFindsItsSectionOnlyInAHeader_data()
     QTest::newRow("text after the bracket")
         << QByteArray("[2018/07/10] x\nKIROKU=1\n") << QByteArray("[2018/07/10] x\nKIROKU=2\n");
     // In UTF-16 the bytes of "\n[2018/07/10]\n" one byte off are no header at all.
-    const auto utf16 = [](const char16_t *text) {
-        return QByteArray(reinterpret_cast<const char *>(text),
-                          qsizetype(std::char_traits<char16_t>::length(text) * 2));
-    };
-    const QByteArray straddling =
-        QByteArray("\xFF\xFE") + 'A' + utf16(u"\n[2018/07/10]\n") + QByteArray(1, '\0');
+    const QByteArray straddling = QByteArray("\xFF\xFE") + 'A' +
+                                  utf16(QStringLiteral("\n[2018/07/10]\n"), {}) +
+                                  QByteArray(1, '\0');
     QTest::newRow("UTF-16 units straddled")
-        << straddling << straddling + utf16(u"\n[2018/07/10]\nKIROKU=2\n");
+        << straddling << straddling + utf16(QStringLiteral("\n[2018/07/10]\nKIROKU=2\n"), {});
 }
 
 void IniFileTest::aSaveFindsItsSectionOnlyInAHeader()
