@@ -10,14 +10,17 @@ HEADLESS := QT_QPA_PLATFORM=offscreen
 SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps deps-run configure build run test test-sanitized test-fuzz fuzz bench stress check-fresh install package \
-	screenshots pictures clean
+.PHONY: deps deps-run deps-desktops configure build run test test-sanitized test-fuzz fuzz bench stress \
+	check-desktops check-fresh install package screenshots pictures clean
 
 deps:
 	@scripts/install-deps
 
 deps-run:
 	@scripts/install-deps run
+
+deps-desktops:
+	@scripts/install-deps desktops
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
@@ -72,6 +75,12 @@ bench: build
 # Killed saves and copies saving at once, as figures (bench/README.md).
 stress: build
 	$(BUILD_DIR)/tests/record_stress $(BUILD_DIR)/tests/record_writer
+
+# The window in a GNOME session on Wayland (headless mutter, XWayland) and under the Orca screen
+# reader, driven through AT-SPI: some 40 seconds, so not part of "make test".
+check-desktops: deps-desktops build
+	tests/desktop/check-wayland $(BUILD_DIR)/app/porumeri
+	tests/desktop/check-screen-reader $(BUILD_DIR)/app/porumeri
 
 # The README's commands on a pristine Debian 12, and the package installed on another (root).
 check-fresh: deps

@@ -1,5 +1,6 @@
 #include "app/Unit6.h"
 
+#include "app/Announcer.h"
 #include "app/Application.h"
 #include "app/Environment.h"
 #include "app/FittedPicture.h"
@@ -84,6 +85,7 @@ QString startDayText(QDate date, QChar separator)
 TForm6::TForm6(Environment &environment, QWidget *parent)
     : QWidget(parent)
     , m_environment(environment)
+    , m_announcer(new Announcer(this))
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("ポルメリ"));
@@ -215,6 +217,8 @@ void TForm6::btnKeepClick(QObject *)
     lblWeigth->setText(measurement.weightLine);
     lblHeigth->setText(measurement.heightLine);
     lblBMI->setText(measurement.standardWeightLine);
+    m_announcer->announce(measurement.weightLine + u' ' + measurement.heightLine + u' ' +
+                          measurement.standardWeightLine);
 
     const QDate today = m_environment.now().date();
     SaveRecord(RecordFilePath(m_environment.documentsFolder()), DateKey(today, settings),
@@ -286,4 +290,6 @@ void TForm6::playJanken(THand playerHand)
         for (QPushButton *hand : {btnGu, btnTyoki, btnPa})
             hand->hide();
     }
+    // After the buttons have gone, so that it follows what is said of the focus moving on.
+    m_announcer->announce(change.resultText);
 }

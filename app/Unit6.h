@@ -16,6 +16,7 @@
 
 #include <QWidget>
 
+class Announcer;
 class Environment;
 class FittedPicture;
 class QLabel;
@@ -80,4 +81,5 @@ private:
     void playJanken(THand playerHand);
 
     Environment &m_environment;
+    Announcer *m_announcer;
 };
