@@ -104,7 +104,8 @@ void IniText::scanHeaders(qsizetype plainLength, Visit visit) const
     };
     for (const char *bracket = Units::find(begin, end, u'['); bracket != end;) {
         const char *lineStart = bracket;
-        while (lineStart > begin && blank(lineStart - size))
+        while (lineStart > begin && Units::unit(lineStart - size) != u'\n' &&
+               blank(lineStart - size))
             lineStart -= size;
         const char *const nameStart = bracket + size;
         if (lineStart > begin && Units::unit(lineStart - size) != u'\n') {

@@ -81,4 +81,5 @@ def main():
             print(text)
 
 
-main()
+if __name__ == "__main__":
+    main()
