@@ -76,11 +76,13 @@ bench: build
 stress: build
 	$(BUILD_DIR)/tests/record_stress $(BUILD_DIR)/tests/record_writer
 
-# The window in a GNOME session on Wayland (headless mutter, XWayland) and under the Orca screen
-# reader, driven through AT-SPI: some 40 seconds, so not part of "make test".
+# The program itself as people run it: in a GNOME session on Wayland (headless mutter,
+# XWayland), under the Orca screen reader, and started by a shell under "ulimit -f", driven
+# through AT-SPI; about a minute, so not part of "make test".
 check-desktops: deps-desktops build
 	tests/desktop/check-wayland $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-screen-reader $(BUILD_DIR)/app/porumeri
+	tests/desktop/check-file-size-limit $(BUILD_DIR)/app/porumeri
 
 # The README's commands on a pristine Debian 12, and the package installed on another (root).
 check-fresh: deps
