@@ -73,13 +73,6 @@ QWidget *page(QStackedWidget *pages, const char *name, const QString &tabText)
     return page;
 }
 
-// "yyyy/m/d" with the locale's date separator.
-QString startDayText(QDate date, QChar separator)
-{
-    return QStringLiteral("%1").arg(date.year(), 4, 10, QChar(u'0')) + separator +
-           QString::number(date.month()) + separator + QString::number(date.day());
-}
-
 } // namespace
 
 TForm6::TForm6(Environment &environment, QWidget *parent)
@@ -252,7 +245,7 @@ void TForm6::Button1Click(QObject *)
 void TForm6::FormCreate(QObject *)
 {
     lblDay->setText(
-        startDayText(m_environment.now().date(), m_environment.regionalSettings().dateSeparator));
+        StartDayText(m_environment.now().date(), m_environment.regionalSettings().dateSeparator));
     TabControl1->setCurrentWidget(tabMain);
 }
 

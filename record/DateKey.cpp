@@ -22,3 +22,9 @@ void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettin
         keys.endText();
     }
 }
+
+QString StartDayText(QDate date, QChar separator)
+{
+    return QStringLiteral("%1").arg(date.year(), 4, 10, QChar(u'0')) + separator +
+           QString::number(date.month()) + separator + QString::number(date.day());
+}
