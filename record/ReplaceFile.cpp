@@ -76,22 +76,23 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
         return false;
     FileDescriptor file(::openat(folder, temporary.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    struct stat made;
-    if (!file.isOpen() || ::fstat(file.get(), &made) != 0)
+    if (!file.isOpen())
         return false;
-    const bool written =
-        writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) && ::fsync(file.get()) == 0;
+    struct stat made {};
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is neither removed nor renamed into place.
-    if (!file.close() || !written || !StillNames(folder, temporary, made)) {
+    const auto failed = [&] {
         if (StillNames(folder, temporary, made))
             ::unlinkat(folder, temporary.constData(), 0);
         return false;
-    }
-    if (::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0) {
-        ::unlinkat(folder, temporary.constData(), 0);
-        return false;
-    }
+    };
+    if (::fstat(file.get(), &made) != 0)
+        return ::unlinkat(folder, temporary.constData(), 0), false;
+    const bool written =
+        writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) && ::fsync(file.get()) == 0;
+    if (!file.close() || !written || !StillNames(folder, temporary, made) ||
+        ::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
+        return failed();
     // A swap made during the rename shows in the name afterwards.
     return StillNames(folder, entry.name, made) && syncFolder(syncable.get());
 }
