@@ -14,7 +14,7 @@
 // of quotes around a value is dropped, the first of repeated sections or keys wins, and lines
 // that are neither sections nor entries are skipped. UTF-8 (with or without a BOM) and UTF-16
 // LE or BE with a BOM are understood, with "\r\n" or "\n" line ends; a "\r" at the very end
-// ends the last line.
+// ends the last line. Only the file's first bytes can be a BOM: a U+FEFF anywhere else is text.
 //
 // Nothing is indexed or copied: a lookup searches the text for its section, and a run of
 // lookups (findValues) visits every header once. An edit keeps every other byte as it was.
