@@ -9,18 +9,17 @@ import time
 import pyatspi
 
 
-def wait_for(find, seconds=20):
+def wait_for(find, what, seconds=20):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = find()
         if found is not None:
             return found
         time.sleep(0.2)
-    sys.exit("timed out: " + find.__doc__)
+    sys.exit("timed out waiting for " + what)
 
 
 def application():
-    """the program on the accessibility bus"""
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is not None and app.name == "porumeri":
@@ -29,9 +28,7 @@ def application():
 
 
 def descendant(root, role, name):
-    def matches(obj):
-        return obj.getRole() == role and (name is None or obj.name == name)
-    return pyatspi.findDescendant(root, matches)
+    return pyatspi.findDescendant(root, lambda obj: obj.getRole() == role and obj.name == name)
 
 
 def wait_until_the_screen_reader_is_quiet():
@@ -51,7 +48,7 @@ def wait_until_the_screen_reader_is_quiet():
 
 
 def press(app, name):
-    button = wait_for(lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, name))
+    button = wait_for(lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, name), name)
     button.queryAction().doAction(0)
     wait_until_the_screen_reader_is_quiet()
 
@@ -63,7 +60,7 @@ def shown_texts(app):
 
 
 def main():
-    app = wait_for(application)
+    app = wait_for(application, "the program on the accessibility bus")
     wait_until_the_screen_reader_is_quiet()
     press(app, "勝負")
     before = shown_texts(app)

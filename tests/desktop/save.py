@@ -18,12 +18,13 @@ def error_box_text(app):
 
 
 def main():
-    app = wait_for(application)
+    app = wait_for(application, "the program on the accessibility bus")
     edits = wait_for(lambda: pyatspi.findAllDescendants(
-        app, lambda o: o.getRole() == pyatspi.ROLE_TEXT) or None)
+        app, lambda o: o.getRole() == pyatspi.ROLE_TEXT) or None, "the entries")
     for edit, text in zip(edits, ["60.5", "1.65"]):
         edit.queryEditableText().setTextContents(text)
-    wait_for(lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "保存")).queryAction().doAction(0)
+    save = wait_for(lambda: descendant(app, pyatspi.ROLE_PUSH_BUTTON, "保存"), "保存")
+    save.queryAction().doAction(0)
     end = time.monotonic() + 10
     while time.monotonic() < end:
         text = error_box_text(app)
