@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -23,6 +24,17 @@ inline constexpr TestUser kIntruder{60003, "022"};
 inline bool canActAsOtherUsers()
 {
     return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+// A copy of program in folder that every user may run: the build folder may lie where other
+// users cannot reach it (in /root, say). Empty when it cannot be made.
+inline QString copyForAllUsers(const QString &program, const QString &folder)
+{
+    const QString copy = folder + QStringLiteral("/") + program.section(u'/', -1);
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther;
+    return QFile::copy(program, copy) && QFile::setPermissions(copy, everyone) ? copy : QString();
 }
 
 // Starts program as user, its own group its primary one and the shared group beside it.

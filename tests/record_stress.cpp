@@ -244,7 +244,10 @@ void users(const QString &writer, int saves)
             ::chmod(QFile::encodeName(name), mode_t(mode)) != 0)
             std::exit(1);
     }
-    saveAtOnce(writer, "users of a shared folder (2775, file 0660)",
+    const QString reachable = copyForAllUsers(writer, dir.path());
+    if (reachable.isEmpty())
+        std::exit(1);
+    saveAtOnce(reachable, "users of a shared folder (2775, file 0660)",
                {{"owner", kOwner, path}, {"member", kMember, path}, {"root", kRoot, path}}, path,
                saves);
     struct stat status {};

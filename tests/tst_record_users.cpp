@@ -77,6 +77,12 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QCOMPARE(::chmod(native(m_dir->path()), 0755), 0); // for the other users
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("programs")));
+        m_writer = copyForAllUsers(QStringLiteral(RECORD_WRITER),
+                                   m_dir->filePath(QStringLiteral("programs")));
+        m_intruder = copyForAllUsers(QStringLiteral(RECORD_ATTACKER),
+                                     m_dir->filePath(QStringLiteral("programs")));
+        QVERIFY(!m_writer.isEmpty() && !m_intruder.isEmpty());
     }
     void usersOfASharedFolderKeepEveryReportedSave();
     void namesOfOneFileShareOneLock();
@@ -85,6 +91,8 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_writer;   // record_writer, where every user may run it
+    QString m_intruder; // record_attacker, likewise
 };
 
 // The owner with umask 077, another member of the folder's group, and root with umask 077, all
@@ -104,12 +112,15 @@ void RecordUsersTest::usersOfASharedFolderKeepEveryReportedSave()
     } savers[] = {{kOwner, "owner"}, {kMember, "member"}, {kRoot, "root"}};
     QProcess writers[3];
     for (int i = 0; i < 3; ++i) {
-        startAs(writers[i], savers[i].user, QStringLiteral(RECORD_WRITER),
+        startAs(writers[i], savers[i].user, m_writer,
                 {path, QString::fromLatin1(savers[i].prefix), QString::number(kSaves)});
     }
     QStringList failed[3];
     for (int i = 0; i < 3; ++i) {
         QVERIFY(writers[i].waitForFinished(300000));
+        // 1: some saves failed; anything else: the writer did not run.
+        QCOMPARE(writers[i].exitStatus(), QProcess::NormalExit);
+        QVERIFY(writers[i].exitCode() <= 1);
         failed[i] = failedSections(writers[i]);
     }
 
@@ -143,7 +154,7 @@ void RecordUsersTest::namesOfOneFileShareOneLock()
     const QStringList names{x, y, records};
     QProcess writers[3];
     for (int i = 0; i < 3; ++i) {
-        writers[i].start(QStringLiteral(RECORD_WRITER),
+        writers[i].start(m_writer,
                          {names[i], QStringLiteral("w%1-").arg(i), QString::number(kSaves)});
     }
     for (int i = 0; i < 3; ++i) {
@@ -186,10 +197,8 @@ void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile()
     makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0660);
 
     QProcess intruder, writer;
-    startAs(intruder, kIntruder, QStringLiteral(RECORD_ATTACKER),
-            {shared, secret, QStringLiteral("3")});
-    startAs(writer, saver, QStringLiteral(RECORD_WRITER),
-            {path, QStringLiteral("s"), QStringLiteral("100000")});
+    startAs(intruder, kIntruder, m_intruder, {shared, secret, QStringLiteral("3")});
+    startAs(writer, saver, m_writer, {path, QStringLiteral("s"), QStringLiteral("100000")});
     QVERIFY(intruder.waitForFinished(60000));
     QCOMPARE(intruder.exitCode(), 0);
     ::kill(pid_t(writer.processId()), SIGTERM);
