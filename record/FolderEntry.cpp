@@ -88,10 +88,13 @@ FolderEntry OpenEntry(const QByteArray &path)
             FileDescriptor(::openat(entry.folder.get(), entry.name.constData(),
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened;
-        if (entry.file.isOpen() && ::fstat(entry.file.get(), &opened) == 0 &&
-            sameFile(opened, entry.status))
+        const bool isOpen = entry.file.isOpen() && ::fstat(entry.file.get(), &opened) == 0;
+        if (isOpen && sameFile(opened, entry.status))
             return entry;
-        if (attempt == kMaxAttempts || StillNames(entry.folder.get(), entry.name, entry.status)) {
+        // Another file opened means a replaced one. Asking the name again could not tell: the
+        // file looked at is gone, and a save's next file may have been given its number.
+        const bool replaced = isOpen || !StillNames(entry.folder.get(), entry.name, entry.status);
+        if (!replaced || attempt == kMaxAttempts) {
             entry.kind = FolderEntry::Kind::Unusable;
             entry.file = FileDescriptor();
             return entry;

@@ -30,5 +30,6 @@ struct FolderEntry {
 // for again.
 FolderEntry OpenEntry(const QByteArray &path);
 
-// Whether name, in the folder, still leads to the file described by status (not followed).
+// Whether name, in the folder, still leads to the file described by status (not followed). Sound
+// only while that file is held open: once it is gone its number may be given to a new file.
 bool StillNames(int folder, const QByteArray &name, const struct stat &status);

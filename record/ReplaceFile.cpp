@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +89,11 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
     };
     if (::fstat(file.get(), &made) != 0)
         return ::unlinkat(folder, temporary.constData(), 0), false;
+    // Locked before it takes the name, so that a copy that opens it there waits until this save
+    // has looked at the name afterwards; that copy's own save would otherwise look like a swap.
+    const FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!lockUntilChecked.isOpen() || ::flock(lockUntilChecked.get(), LOCK_EX | LOCK_NB) != 0)
+        return failed();
     const bool written =
         writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) && ::fsync(file.get()) == 0;
     if (!file.close() || !written || !StillNames(folder, temporary, made) ||

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,31 +29,69 @@ class RecordProcessesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void twoCopiesSavingAtOnceKeepEveryRecord_data();
     void twoCopiesSavingAtOnceKeepEveryRecord();
     void aKilledSaveLeavesTheOldOrTheNewFile();
     void aFileSizeLimitFailsTheSave_data();
     void aFileSizeLimitFailsTheSave();
 };
 
+void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord_data()
+{
+    QTest::addColumn<QString>("pausedCall");
+    QTest::addColumn<int>("firstSaves");
+    QTest::addColumn<int>("secondSaves");
+
+    QTest::newRow("neither paused") << QString() << 150 << 150;
+    // strace holds the first copy for 10 ms after each such call, longer than a whole save of
+    // the other, which goes on saving meanwhile: nothing may be lost, and the paused copy's
+    // saves may not fail for what the other did.
+    QTest::newRow("paused after each look at a name") << QStringLiteral("newfstatat") << 10 << 2000;
+    QTest::newRow("paused after taking a lock") << QStringLiteral("flock") << 10 << 2000;
+    QTest::newRow("paused after the rename") << QStringLiteral("renameat") << 10 << 2000;
+}
+
 void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
 {
+    QFETCH(QString, pausedCall);
+    QFETCH(int, firstSaves);
+    QFETCH(int, secondSaves);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (!pausedCall.isEmpty() && strace.isEmpty())
+        QSKIP("needs strace to pause a copy");
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
-    constexpr int kSaves = 150;
 
     QProcess first, second;
-    first.start(QStringLiteral(RECORD_WRITER),
-                {path, QStringLiteral("a"), QString::number(kSaves)});
+    const QStringList firstArguments{path, QStringLiteral("a"), QString::number(firstSaves)};
+    if (pausedCall.isEmpty()) {
+        first.start(QStringLiteral(RECORD_WRITER), firstArguments);
+    } else {
+        // LeakSanitizer, where built in, cannot check a traced process.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":detect_leaks=0"));
+        first.setProcessEnvironment(environment);
+        first.start(strace,
+                    QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                QStringLiteral("-e"), QStringLiteral("trace=") + pausedCall,
+                                QStringLiteral("-e"),
+                                QStringLiteral("inject=%1:delay_exit=10000").arg(pausedCall),
+                                QStringLiteral(RECORD_WRITER)} +
+                        firstArguments);
+    }
     second.start(QStringLiteral(RECORD_WRITER),
-                 {path, QStringLiteral("b"), QString::number(kSaves)});
+                 {path, QStringLiteral("b"), QString::number(secondSaves)});
     for (QProcess *writer : {&first, &second}) {
         QVERIFY(writer->waitForFinished(120000));
-        QCOMPARE(writer->exitCode(), 0);
+        QVERIFY2(writer->exitCode() == 0, writer->readAllStandardError().left(500).constData());
     }
 
     TIniFile file(path);
-    for (int i = 0; i < kSaves; ++i) {
-        for (const QString &prefix : {QStringLiteral("a"), QStringLiteral("b")}) {
+    for (const auto &[prefix, saves] : {std::pair(QStringLiteral("a"), firstSaves),
+                                        std::pair(QStringLiteral("b"), secondSaves)}) {
+        for (int i = 0; i < saves; ++i) {
             QCOMPARE(file.ReadString(prefix + QString::number(i), kRecordKey, QString()),
                      QString::number(i));
         }

@@ -127,9 +127,9 @@ void RecordUsersTest::usersOfASharedFolderKeepEveryReportedSave()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(lostSaves(path, QString::fromLatin1(savers[i].prefix), failed[i]), 0);
     // The owner and root keep the owner; the member cannot give its copy the owner's uid.
-    QCOMPARE(failed[0], QStringList());
+    QVERIFY2(failed[0].isEmpty(), qPrintable(failed[0].join(u' ')));
     QCOMPARE(failed[1].size(), kSaves);
-    QCOMPARE(failed[2], QStringList());
+    QVERIFY2(failed[2].isEmpty(), qPrintable(failed[2].join(u' ')));
     struct stat status;
     QCOMPARE(::stat(native(path), &status), 0);
     QCOMPARE(status.st_uid, kOwner.uid);
@@ -160,7 +160,7 @@ void RecordUsersTest::namesOfOneFileShareOneLock()
     for (int i = 0; i < 3; ++i) {
         QVERIFY(writers[i].waitForFinished(300000));
         const QStringList failed = failedSections(writers[i]);
-        QCOMPARE(failed, QStringList());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u' ')));
         QCOMPARE(lostSaves(records, QStringLiteral("w%1-").arg(i), failed), 0);
     }
     QVERIFY(QFileInfo(x).isSymLink() && QFileInfo(y).isSymLink());
