@@ -89,8 +89,9 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
     };
     if (::fstat(file.get(), &made) != 0)
         return ::unlinkat(folder, temporary.constData(), 0), false;
-    // Locked before it takes the name, so that a copy that opens it there waits until this save
-    // has looked at the name afterwards; that copy's own save would otherwise look like a swap.
+    // Held open until the save is done, so that the names can be checked against it, and locked
+    // before it takes the name, so that a copy that opens it there waits until this save has
+    // looked at the name afterwards: that copy's own save would otherwise look like a swap.
     const FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     if (!lockUntilChecked.isOpen() || ::flock(lockUntilChecked.get(), LOCK_EX | LOCK_NB) != 0)
         return failed();
