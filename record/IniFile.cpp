@@ -75,8 +75,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 
     const QByteArray written = IniText::withValue(std::move(old), section, key, value);
     // Never leave a file that the next reading would refuse.
-    if (written.size() > kMaxRecordFileSize ||
-        !ReplaceFile(file.entry(), written, file.entry().file.get()))
+    if (written.size() > kMaxRecordFileSize || !ReplaceFile(file.entry(), written))
         throw EIniFileException::cannotWrite(m_path);
     file.keep();
 }

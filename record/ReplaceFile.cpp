@@ -63,7 +63,7 @@ bool syncFolder(int folder)
 
 } // namespace
 
-bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
+bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes)
 {
     reportFileSizeLimitsAsErrors();
     const int folder = entry.folder.get();
@@ -95,8 +95,8 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes, int old)
     const FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     if (!lockUntilChecked.isOpen() || ::flock(lockUntilChecked.get(), LOCK_EX | LOCK_NB) != 0)
         return failed();
-    const bool written =
-        writeAll(file.get(), bytes) && takeAccessOf(old, file.get()) && ::fsync(file.get()) == 0;
+    const bool written = writeAll(file.get(), bytes) &&
+                         takeAccessOf(entry.file.get(), file.get()) && ::fsync(file.get()) == 0;
     if (!file.close() || !written || !StillNames(folder, temporary, made) ||
         ::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
         return failed();

@@ -46,6 +46,21 @@ QStringList leftBeside(const QString &folder)
     return entries;
 }
 
+// What a record_writer says on its standard output once it is done.
+struct WriterSummary {
+    int failed = 0;
+    long long longestUs = 0;
+};
+
+WriterSummary summaryOf(QProcess &writer)
+{
+    writer.waitForFinished(-1);
+    WriterSummary summary;
+    std::sscanf(writer.readAllStandardOutput().constData(), "failed %d longest-us %lld",
+                &summary.failed, &summary.longestUs);
+    return summary;
+}
+
 void kills(const QString &writer, int rounds)
 {
     QTemporaryDir dir;
@@ -113,13 +128,9 @@ void copies(const QString &writer, int count)
     int failed = 0;
     long long longest = 0;
     for (auto &child : children) {
-        child->waitForFinished(-1);
-        int childFailed = 0;
-        long long childLongest = 0;
-        std::sscanf(child->readAllStandardOutput().constData(), "failed %d longest-us %lld",
-                    &childFailed, &childLongest);
-        failed += childFailed;
-        longest = std::max(longest, childLongest);
+        const WriterSummary summary = summaryOf(*child);
+        failed += summary.failed;
+        longest = std::max(longest, summary.longestUs);
     }
     int missing = 0;
     TIniFile file(path);
@@ -199,13 +210,8 @@ void saveAtOnce(const QString &writer, const char *title, const std::vector<Save
     std::vector<QList<QByteArray>> failures;
     std::vector<long long> longest;
     for (auto &child : children) {
-        child->waitForFinished(-1);
-        int failed = 0;
-        long long childLongest = 0;
-        std::sscanf(child->readAllStandardOutput().constData(), "failed %d longest-us %lld",
-                    &failed, &childLongest);
+        longest.push_back(summaryOf(*child).longestUs);
         failures.push_back(child->readAllStandardError().split('\n'));
-        longest.push_back(childLongest);
     }
     std::printf("%s  %d x %d saves\n", title, int(savers.size()), saves);
     TIniFile records(file);
