@@ -89,10 +89,10 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes)
     };
     if (::fstat(file.get(), &made) != 0)
         return ::unlinkat(folder, temporary.constData(), 0), false;
-    // Held open until the save is done, so that the names can be checked against it, and locked
-    // before it takes the name, so that a copy that opens it there waits until this save has
-    // looked at the name afterwards: that copy's own save would otherwise look like a swap.
-    const FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    // Held open while the names are checked against it, and locked before it takes the name, so
+    // that a copy that opens it there waits until this save has looked at the name afterwards:
+    // that copy's own save would otherwise look like a swap.
+    FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     if (!lockUntilChecked.isOpen() || ::flock(lockUntilChecked.get(), LOCK_EX | LOCK_NB) != 0)
         return failed();
     const bool written = writeAll(file.get(), bytes) &&
@@ -101,5 +101,8 @@ bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes)
         ::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
         return failed();
     // A swap made during the rename shows in the name afterwards.
-    return StillNames(folder, entry.name, made) && syncFolder(syncable.get());
+    if (!StillNames(folder, entry.name, made))
+        return false;
+    lockUntilChecked = FileDescriptor(); // the next copy need not wait for the folder's sync
+    return syncFolder(syncable.get());
 }
