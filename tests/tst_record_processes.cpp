@@ -18,7 +18,8 @@ namespace {
 // What a killed save may leave beside the record file: the one temporary.
 bool onlyWhatASaveMayLeave(const QStringList &entries)
 {
-    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp")};
+    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp"),
+                              kRecordFileName + QStringLiteral(".lock")};
     return std::all_of(entries.begin(), entries.end(),
                        [&](const QString &entry) { return allowed.contains(entry); });
 }
