@@ -82,7 +82,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         // Never leave a file that the next reading would refuse.
         if (written.size() > kMaxRecordFileSize)
             throw EIniFileException::cannotWrite(m_path);
-        switch (ReplaceFile(entry, written, [&] { return file.stillHeld(); })) {
+        switch (ReplaceFile(entry, written, [&] { return file.readyToReplace(); })) {
         case Replaced::Done:
             return;
         case Replaced::NameTaken:

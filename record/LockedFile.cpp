@@ -121,3 +121,10 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
     m_entry.status = now.status;
     return Outcome::Locked;
 }
+
+bool LockedFile::readyToReplace()
+{
+    m_entry.file = FileDescriptor();
+    m_flocked = FileDescriptor();
+    return m_lockFile.stillHeld();
+}

@@ -33,8 +33,9 @@ public:
 
     // The file locked and opened anew, or the name where nothing is yet (kind Missing).
     const FolderEntry &entry() const { return m_entry; }
-    // Whether no other copy has taken the lock file over in the meantime.
-    bool stillHeld() const { return m_lockFile.stillHeld(); }
+    // Closes the file's descriptors, so that its name can be taken on every file system, and says
+    // whether no other copy has taken the lock file over in the meantime.
+    bool readyToReplace();
 
 private:
     FolderEntry m_entry;

@@ -4,12 +4,10 @@
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
-#include <linux/limits.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -45,30 +43,37 @@ bool writeAll(int descriptor, const QByteArray &bytes)
 }
 
 // What the old file's file system shows of who may do what with it, asked of the file itself
-// rather than judged from the errors of calls that may fail for other reasons too: listing its
-// extended attributes either works, and tells whether an ACL is among them, or shows that the file
-// system keeps none (FAT, SMB through gvfs, sshfs, rclone).
+// rather than judged from the errors of calls that may fail for other reasons too.
 struct OldAccess {
     int file = -1;
     struct stat status {};
-    bool listed = false;
     bool hasAcl = false;
+    bool aclMayBeHidden = true; // no listing shows that the file system keeps attributes
     bool hasOtherAttributes = false;
 };
 
+// The ACL is asked for first: a file system that refuses it (EOPNOTSUPP) is not asked for a
+// listing, which on SMB through smbnetfs fails with EIO and leaves the share answering EIO to
+// every call for seconds. Where the ACL is merely absent (ENODATA, also what FUSE answers for
+// any file system of its own), a listing that works shows that the file system keeps attributes,
+// and which; one that fails (EOPNOTSUPP on FAT, exFAT, SMB through gvfs, sshfs) shows nothing.
 bool probeAccess(int old, OldAccess *access)
 {
     access->file = old;
     if (::fstat(old, &access->status) != 0)
         return false;
+    const ssize_t aclSize = ::fgetxattr(old, "system.posix_acl_access", nullptr, 0);
+    if (aclSize < 0 && errno != ENODATA)
+        return true;
+    access->hasAcl = aclSize > 0;
     // The kernel's limit for a list of names, so that one call always does.
     QByteArray names(XATTR_LIST_MAX, Qt::Uninitialized);
     const ssize_t size = ::flistxattr(old, names.data(), size_t(names.size()));
-    access->listed = size >= 0;
-    for (const QByteArray &name : names.left(std::max<ssize_t>(size, 0)).split('\0')) {
-        if (name == "system.posix_acl_access")
-            access->hasAcl = true;
-        else if (!name.isEmpty())
+    if (size < 0)
+        return !access->hasAcl;
+    access->aclMayBeHidden = false;
+    for (const QByteArray &name : names.left(size).split('\0')) {
+        if (!name.isEmpty() && name != "system.posix_acl_access")
             access->hasOtherAttributes = true;
     }
     return true;
@@ -103,8 +108,8 @@ bool takeAccessOf(const OldAccess &old, int descriptor)
     if ((created.st_uid != old.status.st_uid || created.st_gid != old.status.st_gid) &&
         ::fchown(descriptor, old.status.st_uid, old.status.st_gid) != 0)
         return false;
-    const mode_t mode =
-        old.listed ? old.status.st_mode & 07777 : withoutUnseenAclMask(old.status.st_mode & 07777);
+    const mode_t mode = old.aclMayBeHidden ? withoutUnseenAclMask(old.status.st_mode & 07777)
+                                           : old.status.st_mode & 07777;
     if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
         return false;
     if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode))
@@ -158,13 +163,13 @@ bool syncFolder(int folder)
 } // namespace
 
 Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                     const std::function<bool()> &mayTakeName)
+                     const std::function<bool()> &readyToTakeName)
 {
     reportFileSizeLimitsAsErrors();
     const int folder = entry.folder.get();
     const bool replacing = entry.kind == FolderEntry::Kind::RegularFile;
     OldAccess old;
-    // Asked before anything is made, so that a file system that a listing upsets is left with
+    // Asked before anything is made, so that a file system that the asking upsets is left with
     // nothing of this save in it.
     if (replacing && !probeAccess(entry.file.get(), &old))
         return Replaced::Failed;
@@ -195,7 +200,7 @@ Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
         return ::unlinkat(folder, temporary.constData(), 0), Replaced::Failed;
     const bool written = writeAll(file.get(), bytes) &&
                          (!replacing || takeAccessOf(old, file.get())) && ::fsync(file.get()) == 0;
-    if (!file.close() || !written || !StillNames(folder, temporary, made) || !mayTakeName())
+    if (!file.close() || !written || !StillNames(folder, temporary, made) || !readyToTakeName())
         return failed();
     if (!replacing) {
         const Replaced placed = placeWhereNothingIs(folder, temporary, entry.name);

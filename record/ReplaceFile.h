@@ -18,9 +18,12 @@ enum class Replaced {
 // extended attributes as far as the file system keeps them (never giving anyone more than the
 // old file did), reach the disk, and only then take the name, after which the folder reaches the
 // disk too. Where entry found a regular file, that file is replaced; where it found nothing, the
-// new file goes only where still nothing is. mayTakeName is asked just before the name is taken.
+// new file goes only where still nothing is. readyToTakeName is asked just before the name is
+// taken and by then closes every descriptor of the old file: SMB through smbnetfs will not rename
+// over an open file (EBUSY), and FUSE moves an open one aside (.fuse_hiddenNNNN) first, leaving
+// the name empty for a moment to other views.
 // Fails when any step fails or comes up short (a full disk, a file-size limit), when something
 // else has taken the temporary's name, or when the folder cannot be synced; the file at the name
 // is then untouched, except that a failed sync of the folder leaves the new file in place, whole.
 Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                     const std::function<bool()> &mayTakeName);
+                     const std::function<bool()> &readyToTakeName);
