@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
@@ -93,11 +94,11 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
     m_entry = OpenEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return Outcome::Unusable;
-    if (m_entry.kind == FolderEntry::Kind::RegularFile) {
-        m_flocked = std::move(m_entry.file);
-        if (flockUntil(m_flocked.get(), deadline) == Flock::TimedOut)
-            return Outcome::Busy;
-    }
+    // A folder that cannot be opened for reading (no read permission) has no queue.
+    m_queue = FileDescriptor(
+        ::openat(m_entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (m_queue.isOpen() && flockUntil(m_queue.get(), deadline) == Flock::TimedOut)
+        return Outcome::Busy;
     switch (m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline)) {
     case LockFile::Outcome::Locked:
         break;
@@ -110,8 +111,7 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
     // The copy that held the lock file may have replaced or made the file meanwhile, and through
     // a FUSE or network mount a descriptor opened before may still read a file that another view
     // has replaced. Under the lock file the name keeps what it now holds: opened anew, it reads
-    // the file as it is. The flock() above may be on a file replaced since; it served as the
-    // queue.
+    // the file as it is.
     FolderEntry now = OpenEntry(path);
     if (now.kind == FolderEntry::Kind::Unusable ||
         !sameFolder(now.folder.get(), m_entry.folder.get()) || now.name != m_entry.name)
@@ -125,6 +125,5 @@ LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::millis
 bool LockedFile::readyToReplace()
 {
     m_entry.file = FileDescriptor();
-    m_flocked = FileDescriptor();
     return m_lockFile.stillHeld();
 }

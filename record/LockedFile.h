@@ -11,12 +11,13 @@
 // whichever name, as whichever user and through whichever view of the folder, then opened anew
 // so that what is read is the file as it is now.
 //
-// Two locks, in this order. An exclusive flock() on the file itself, waited for in the kernel:
-// copies that reach the file through this kernel and mount, under any name of it (a hard link
-// too), queue there and each gets its turn as soon as the one before is done; the kernel ends a
-// killed copy's lock with it; a file system that cannot lock (NFS refuses an exclusive lock on a
-// file opened for reading) leaves this to the second lock. Then the lock file beside the file's
-// own name (LockFile), which every view sees. A name where nothing is yet has only the second.
+// Two locks, in this order. An exclusive flock() on the folder that holds the file, waited for
+// in the kernel: copies that come through this kernel and mount queue there and each gets its
+// turn as soon as the one before is done; the kernel ends a killed copy's lock with it; where
+// there is no such lock (NFS refuses an exclusive lock on a folder, which opens only for
+// reading) the second lock alone serves. Then the lock file beside the file's own name
+// (LockFile), which every view sees. The folder's lock is let go last, so that the next copy in
+// the queue finds the lock file gone.
 class LockedFile {
 public:
     enum class Outcome {
@@ -39,6 +40,6 @@ public:
 
 private:
     FolderEntry m_entry;
-    FileDescriptor m_flocked; // the file as found before the lock file was taken
-    LockFile m_lockFile;      // released before the descriptors above are closed
+    FileDescriptor m_queue; // the folder, open for reading, for flock()
+    LockFile m_lockFile;    // released before the descriptors above are closed
 };

@@ -535,7 +535,7 @@ void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite_data()
     QTest::newRow("a hard link to the file") << QStringLiteral("hard.ini");
 }
 
-// The lock is the file's own, so every name of it waits for the same one.
+// Every name of the file waits for the same locks: the folder's queue and the lock file.
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
     QFETCH(QString, heldThrough);
