@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/FileDescriptor.h"
+#include "record/FileError.h"
 
 #include <QByteArray>
 
@@ -13,9 +14,10 @@ struct FolderEntry {
     enum class Kind {
         RegularFile,
         Missing,  // nothing at the name, not even a dangling link
-        Unusable, // anything else: no such folder, a link not to be followed, a device, ...
+        Unusable, // anything else, as error says: no such folder, a link not to be followed, ...
     };
     Kind kind = Kind::Unusable;
+    FileError error;       // why it is unusable
     FileDescriptor folder; // O_PATH
     QByteArray name;       // a single name within the folder
     FileDescriptor file;   // the regular file, open for reading

@@ -1,22 +1,11 @@
 #pragma once
 
+#include "record/IniFileException.h"
 #include "record/IniText.h"
 
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
-
-// Raised when the INI file cannot be written or, existing, cannot be read; the message names
-// the path.
-class EIniFileException : public std::runtime_error {
-public:
-    static EIniFileException cannotWrite(const QString &path);
-    static EIniFileException cannotRead(const QString &path);
-
-private:
-    explicit EIniFileException(const QString &message);
-};
 
 // One INI file, bound to a path but touching nothing until used. The file is read at most once
 // per object, so a run of lookups sees the file as it was at the first one. Only a regular
