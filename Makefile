@@ -98,6 +98,12 @@ package: build
 screenshots: build
 	$(HEADLESS) $(BUILD_DIR)/tests/porumeri_screenshots docs
 
+# The table of short date forms the date keys follow, and the keys the tests expect, from Qt
+# 6.4's locale data: on Debian 12 only.
+.PHONY: date-forms
+date-forms: configure
+	cmake --build $(BUILD_DIR) --target date-forms
+
 # The hand pictures and the icon in assets/.
 pictures: build
 	$(HEADLESS) $(BUILD_DIR)/assets/porumeri_draw_pictures assets

@@ -1,8 +1,11 @@
 #include "app/Announcer.h"
 
 #include <QAccessible>
-#include <QAccessibleObject>
 #include <QWidget>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+
+#include <QAccessibleObject>
 
 namespace {
 
@@ -49,6 +52,24 @@ Announcer::Announcer(QWidget *window)
 void Announcer::announce(const QString &text)
 {
     m_text = text;
+    // The new name first: a screen reader that keeps the names it has read would otherwise
+    // speak the earlier text when told the notification is shown.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
+
+#else
+
+Announcer::Announcer(QWidget *window)
+    : QObject(window)
+{}
+
+void Announcer::announce(const QString &text)
+{
+    QAccessibleAnnouncementEvent announcement(parent(), text);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+#endif

@@ -7,8 +7,24 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+namespace {
+
+// The locale of a category, found as Qt's system locale finds it.
+QLocale categoryLocale(const char *category)
+{
+    for (const char *variable : {"LC_ALL", category, "LANG"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty())
+            return QLocale(name);
+    }
+    return QLocale::c();
+}
+
+} // namespace
+
 SystemEnvironment::SystemEnvironment()
-    : m_regionalSettings(RegionalSettings::fromLocale(QLocale::system()))
+    : m_regionalSettings(RegionalSettings::fromSystemLocale(categoryLocale("LC_TIME"),
+                                                            categoryLocale("LC_NUMERIC")))
 {}
 
 QDateTime SystemEnvironment::now() const

@@ -7,19 +7,6 @@ namespace {
 // The longest text a compiled pattern writes; any longer pattern goes through QLocale.
 constexpr qsizetype kLongestText = 64;
 
-// Writes the number, zero-padded to minimumDigits, so that it ends at `end`; returns its start.
-char16_t *formatNumber(char16_t *end, int number, int minimumDigits)
-{
-    char16_t *at = end;
-    do {
-        *--at = char16_t(u'0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (end - at < minimumDigits)
-        *--at = u'0';
-    return at;
-}
-
 // A day of the Gregorian calendar, stepped on day by day, which costs less than a QDate's
 // conversion for every day.
 struct CalendarDay {
@@ -49,11 +36,16 @@ struct CalendarDay {
 } // namespace
 
 std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pattern,
-                                                              const QLocale &locale)
+                                                              char32_t zeroDigit)
 {
-    if (locale.zeroDigit() != QStringLiteral("0"))
-        return std::nullopt;
     NumericDatePattern compiled;
+    if (QChar::requiresSurrogates(zeroDigit)) {
+        compiled.m_zero[0] = QChar::highSurrogate(zeroDigit);
+        compiled.m_zero[1] = QChar::lowSurrogate(zeroDigit);
+        compiled.m_digitSize = 2;
+    } else {
+        compiled.m_zero[0] = char16_t(zeroDigit);
+    }
     const auto literal = [&](QChar c) {
         if (compiled.m_parts.empty() || compiled.m_parts.back().field != Field::Literal)
             compiled.m_parts.push_back({Field::Literal, {}});
@@ -102,7 +94,8 @@ std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pat
     }
     qsizetype longest = 0;
     for (const Part &part : compiled.m_parts)
-        longest += part.field == Field::Literal ? qsizetype(part.literal.size()) : 4;
+        longest += part.field == Field::Literal ? qsizetype(part.literal.size())
+                                                : 4 * compiled.m_digitSize;
     if (longest > kLongestText)
         return std::nullopt;
 
@@ -117,7 +110,8 @@ std::optional<NumericDatePattern> NumericDatePattern::compile(const QString &pat
                 continue;
             }
             compiled.m_fixedFields.push_back({qsizetype(compiled.m_fixedText.size()), part.field});
-            compiled.m_fixedText.append(part.field == Field::Year4 ? 4 : 2, u'0');
+            compiled.m_fixedText.append((part.field == Field::Year4 ? 4 : 2) * compiled.m_digitSize,
+                                        u'0');
         }
     }
     return compiled;
@@ -164,8 +158,8 @@ bool NumericDatePattern::appendDays(TextList &texts, QDate first, int count) con
     for (int i = 0; i < count; ++i, out += length) {
         std::copy_n(month, length, out);
         for (const qsizetype at : dayPlaces) {
-            out[at] = char16_t(u'0' + date.day / 10);
-            out[at + 1] = char16_t(u'0' + date.day % 10);
+            writeDigit(out + at, date.day / 10);
+            writeDigit(out + at + m_digitSize, date.day % 10);
         }
         texts.ends.push_back(start + (i + 1) * length);
         if (date.next())
@@ -188,21 +182,48 @@ void NumericDatePattern::append(QString &text, int year, int month, int day) con
             break;
         case Field::Day:
         case Field::Day2:
-            at = formatNumber(at, day, part->field == Field::Day2 ? 2 : 1);
+            at = writeNumber(at, day, part->field == Field::Day2 ? 2 : 1);
             break;
         case Field::Month:
         case Field::Month2:
-            at = formatNumber(at, month, part->field == Field::Month2 ? 2 : 1);
+            at = writeNumber(at, month, part->field == Field::Month2 ? 2 : 1);
             break;
         case Field::Year2:
-            at = formatNumber(at, year % 100, 2);
+            at = writeNumber(at, year % 100, 2);
             break;
         case Field::Year4:
-            at = formatNumber(at, year, 4);
+            at = writeNumber(at, year, 4);
             break;
         }
     }
     text.append(reinterpret_cast<const QChar *>(at), end - at);
+}
+
+char16_t *NumericDatePattern::writeNumber(char16_t *end, int number, int minimumDigits) const
+{
+    char16_t *at = end;
+    int digits = 0;
+    do {
+        at -= m_digitSize;
+        writeDigit(at, number % 10);
+        number /= 10;
+        ++digits;
+    } while (number > 0);
+    for (; digits < minimumDigits; ++digits) {
+        at -= m_digitSize;
+        writeDigit(at, 0);
+    }
+    return at;
+}
+
+void NumericDatePattern::writeDigit(char16_t *at, int digit) const
+{
+    if (m_digitSize == 1) {
+        *at = char16_t(m_zero[0] + digit);
+    } else {
+        at[0] = m_zero[0];
+        at[1] = char16_t(m_zero[1] + digit);
+    }
 }
 
 void NumericDatePattern::writeFixed(char16_t *out, int year, int month, int day) const
@@ -222,6 +243,6 @@ void NumericDatePattern::writeFields(char16_t *out, Field field, int number) con
             continue;
         int rest = number;
         for (int i = digits - 1; i >= 0; --i, rest /= 10)
-            out[fixed.at + i] = char16_t(u'0' + rest % 10);
+            writeDigit(out + fixed.at + i * m_digitSize, rest % 10);
     }
 }

@@ -1,28 +1,42 @@
 #include "record/RegionalSettings.h"
 
-namespace {
+#include "record/ShortDateForm.h"
 
-// The separator is the first punctuation of the short pattern; patterns such as the C locale's
-// "d MMM yyyy" have none, and then dates are written with "/".
-QChar separatorOf(const QString &pattern)
+// Letters, digits, blanks and the invisible marks some patterns hold (U+200F before each "/" in
+// Arabic) are passed over: the separator is what the reader sees between the numbers.
+QChar DateSeparatorOf(const QString &pattern)
 {
     bool quoted = false;
     for (const QChar c : pattern) {
-        if (c == u'\'') {
+        if (c == u'\'')
             quoted = !quoted;
-        } else if (!quoted && !c.isLetterOrNumber() && !c.isSpace()) {
+        else if (!quoted && (c.isPunct() || c.isSymbol()))
             return c;
-        }
     }
     return u'/';
+}
+
+namespace {
+
+RegionalSettings settingsOf(const QLocale &locale, const QLocale &timeLocale,
+                            const QLocale &numericLocale)
+{
+    const QString pattern = ShortDateFormOf(timeLocale).pattern;
+    const QString decimalPoint = locale.decimalPoint();
+    return {locale, pattern,
+            NumericDatePattern::compile(pattern, ShortDateFormOf(numericLocale).zeroDigit),
+            DateSeparatorOf(pattern), decimalPoint.isEmpty() ? QChar(u'.') : decimalPoint.front()};
 }
 
 } // namespace
 
 RegionalSettings RegionalSettings::fromLocale(const QLocale &locale)
 {
-    const QString pattern = locale.dateFormat(QLocale::ShortFormat);
-    const QString decimalPoint = locale.decimalPoint();
-    return {locale, pattern, NumericDatePattern::compile(pattern, locale), separatorOf(pattern),
-            decimalPoint.isEmpty() ? QChar(u'.') : decimalPoint.front()};
+    return settingsOf(locale, locale, locale);
+}
+
+RegionalSettings RegionalSettings::fromSystemLocale(const QLocale &timeLocale,
+                                                    const QLocale &numericLocale)
+{
+    return settingsOf(QLocale::system(), timeLocale, numericLocale);
 }

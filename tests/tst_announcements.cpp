@@ -1,5 +1,5 @@
 // What a screen reader is told without the focus moving: the outcome of a game and the figures
-// after a save, as the name of an accessible notification.
+// after a save.
 
 #include "app/Announcer.h"
 #include "app/Unit6.h"
@@ -16,9 +16,39 @@
 
 namespace {
 
-// What the window last told a screen reader: the name of its notification, as AT-SPI reads it
-// (the bridge itself does not run offscreen; tests/desktop/check-screen-reader runs Orca).
-QString announced(TForm6 &form)
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+
+// The announcements made since the last look, as the accessibility events carry them (the
+// AT-SPI bridge itself does not run offscreen; tests/desktop/check-screen-reader runs Orca).
+QStringList announcements;
+
+void recordAnnouncement(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::Announcement)
+        announcements << static_cast<QAccessibleAnnouncementEvent *>(event)->message();
+}
+
+void listenAsAScreenReader()
+{
+    announcements.clear();
+    QAccessible::installUpdateHandler(recordAnnouncement);
+}
+
+// What the window has told a screen reader since the last look, announcements apart by " | ".
+QString toldSinceTheLastLook(TForm6 &)
+{
+    const QString told = announcements.join(QStringLiteral(" | "));
+    announcements.clear();
+    return told;
+}
+
+#else
+
+// Offscreen, Qt 6.4 sends no accessibility events; what a screen reader is told is the name of
+// the notification, which a game or a save sets anew.
+void listenAsAScreenReader() {}
+
+QString toldSinceTheLastLook(TForm6 &form)
 {
     auto *announcer = form.findChild<Announcer *>();
     QAccessibleInterface *notification = QAccessible::queryAccessibleInterface(announcer);
@@ -27,6 +57,8 @@ QString announced(TForm6 &form)
     return notification->text(QAccessible::Name);
 }
 
+#endif
+
 } // namespace
 
 class AnnouncementsTest : public QObject {
@@ -34,6 +66,7 @@ class AnnouncementsTest : public QObject {
 
 private slots:
     void init();
+    void cleanup() { QAccessible::installUpdateHandler(nullptr); }
     void everyGameAnnouncesItsOutcome_data();
     void everyGameAnnouncesItsOutcome();
     void aSaveAnnouncesTheFigures();
@@ -51,6 +84,7 @@ void AnnouncementsTest::init()
     m_form = std::make_unique<TForm6>(m_environment);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    listenAsAScreenReader();
 }
 
 void AnnouncementsTest::everyGameAnnouncesItsOutcome_data()
@@ -71,19 +105,25 @@ void AnnouncementsTest::everyGameAnnouncesItsOutcome()
     m_form->btnGu->click();
 
     QVERIFY(!m_form->lblKekka->text().isEmpty());
-    QCOMPARE(announced(*m_form), m_form->lblKekka->text());
+    QCOMPARE(toldSinceTheLastLook(*m_form), m_form->lblKekka->text());
 }
 
+// After a game, so that there is an earlier text that must not be told again.
 void AnnouncementsTest::aSaveAnnouncesTheFigures()
 {
+    m_form->btnFight->click();
+    m_form->btnGu->click();
+    QCOMPARE(toldSinceTheLastLook(*m_form), m_form->lblKekka->text());
+    m_form->Button3->click();
+
     m_form->edtHeigth->setText(QStringLiteral("1.65"));
     m_form->edtWeigth->setText(QStringLiteral("60.5"));
     m_form->btnKeep->click();
-    QCOMPARE(announced(*m_form),
+    QCOMPARE(toldSinceTheLastLook(*m_form),
              QStringLiteral("あなたの体重 60.50 kg あなたの身長 1.65 m あなたの標準体重 59.89 kg"));
     m_form->edtWeigth->setText(QStringLiteral("61"));
     m_form->btnKeep->click();
-    QCOMPARE(announced(*m_form),
+    QCOMPARE(toldSinceTheLastLook(*m_form),
              QStringLiteral("あなたの体重 61.00 kg あなたの身長 1.65 m あなたの標準体重 59.89 kg"));
 }
 
@@ -93,7 +133,7 @@ void AnnouncementsTest::refusedInputAnnouncesNothing()
     m_form->edtWeigth->setText(QStringLiteral("abc"));
     m_form->btnKeep->click();
     QCOMPARE(m_environment.messages.size(), 1);
-    QCOMPARE(announced(*m_form), QString());
+    QCOMPARE(toldSinceTheLastLook(*m_form), QString());
 }
 
 QTEST_MAIN(AnnouncementsTest)

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,8 @@ private slots:
     void documentsFolderFollowsUserDirs_data();
     void documentsFolderFollowsUserDirs();
     void aDocumentsFolderOutOfReachIsNamed();
+    void theSystemsDateKeysFollowItsCategories_data();
+    void theSystemsDateKeysFollowItsCategories();
 
 private:
     void save(const QString &weight, const QString &height = QStringLiteral("1.65"));
@@ -408,6 +411,49 @@ void DailyRecordTest::aDocumentsFolderOutOfReachIsNamed()
     QCOMPARE(m_application.errors,
              (QStringList{path + " に書き込めません", path + " を読み込めません"}));
     QCOMPARE(entriesOf(m_dir->path()), QStringList{QStringLiteral("Documents")});
+}
+
+void DailyRecordTest::theSystemsDateKeysFollowItsCategories_data()
+{
+    QTest::addColumn<QString>("environment"); // the locale variables that are set
+    QTest::addColumn<QString>("key");
+
+    // Serbian writes "10. 7. 2018." on later Qt, and Azerbaijani in Iran Persian digits.
+    QTest::newRow("LANG") << "LANG=sr_RS.UTF-8"
+                          << "10.7.18.";
+    QTest::newRow("LANG, digits") << "LANG=az_IR.UTF-8"
+                                  << "2018-07-10";
+    QTest::newRow("LC_TIME over LANG") << "LC_TIME=sr_RS.UTF-8 LANG=en_US.UTF-8"
+                                       << "10.7.18.";
+    QTest::newRow("LC_NUMERIC over LANG") << "LC_NUMERIC=ar_EG.UTF-8 LANG=en_US.UTF-8"
+                                          << "\u0667/\u0661\u0660/\u0661\u0668";
+    QTest::newRow("LC_ALL over both")
+        << "LC_ALL=en_US.UTF-8 LC_TIME=sr_RS.UTF-8 LC_NUMERIC=ar_EG.UTF-8"
+        << "7/10/18";
+}
+
+// Qt 6.4's QLocale::system() wrote dates in the short date pattern of LC_TIME's locale with the
+// digits of LC_NUMERIC's, whichever locale LANG names; so do the keys.
+void DailyRecordTest::theSystemsDateKeysFollowItsCategories()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, key);
+    const char *const variables[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"};
+    std::optional<QByteArray> saved[std::size(variables)];
+    for (std::size_t i = 0; i < std::size(variables); ++i) {
+        if (qEnvironmentVariableIsSet(variables[i]))
+            saved[i] = qgetenv(variables[i]);
+        qunsetenv(variables[i]);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < std::size(variables); ++i)
+            saved[i] ? qputenv(variables[i], *saved[i]) : qunsetenv(variables[i]);
+    });
+    for (const QString &setting : environment.split(u' ')) {
+        const qsizetype equals = setting.indexOf(u'=');
+        qputenv(qPrintable(setting.left(equals)), setting.mid(equals + 1).toUtf8());
+    }
+    QCOMPARE(DateKey(QDate(2018, 7, 10), SystemEnvironment().regionalSettings()), key);
 }
 
 RECORDING_APPLICATION_MAIN(DailyRecordTest)

@@ -2,6 +2,8 @@
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
+#include "record/ShortDateForm.h"
+#include "tests/Qt64DateKeys.h"
 #include "tests/TestFiles.h"
 
 #include <QFile>
@@ -32,8 +34,11 @@ class HistoryTest : public QObject {
 private slots:
     void dateKey_data();
     void dateKey();
+    void dateKeysAreQt64sInEveryLocale();
     void dateKeysOfAYearDifferInEveryLocale();
     void numericDateKeysAreQLocalesInEveryLocale();
+    void dateSeparator_data();
+    void dateSeparator();
     void history_data();
     void history();
     void historyReadsEachDayAsALookupWould_data();
@@ -63,6 +68,39 @@ void HistoryTest::dateKey()
     QCOMPARE(DateKey(date, RegionalSettings::fromLocale(QLocale(locale))), key);
 }
 
+// The records written so far carry the keys Qt 6.4 gave, whatever the locale data of the Qt the
+// program now runs on says.
+void HistoryTest::dateKeysAreQt64sInEveryLocale()
+{
+    QStringList wrong, gone;
+    int checked = 0;
+    for (const Qt64DateKeys &row : kQt64DateKeys) {
+        for (const QString &name :
+             QString::fromLatin1(row.locales).split(u' ', Qt::SkipEmptyParts)) {
+            const QLocale locale(name);
+            if (ShortDateFormName(locale) != name) {
+                gone << name; // this Qt has another locale in its place
+                continue;
+            }
+            ++checked;
+            const RegionalSettings settings = RegionalSettings::fromLocale(locale);
+            for (std::size_t day = 0; day < std::size(kQt64KeyDays); ++day) {
+                const QString expected = QString::fromUtf16(row.keys[day]);
+                const QString key = DateKey(kQt64KeyDays[day], settings);
+                if (key != expected) {
+                    wrong << name + u' ' + key + QStringLiteral(" instead of ") + expected;
+                    break;
+                }
+            }
+        }
+    }
+    if (!gone.isEmpty())
+        qInfo("Qt %s no longer has %s", qVersion(), qPrintable(gone.join(u' ')));
+    QVERIFY2(checked > 600, qPrintable(QString::number(checked)));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QString::number(wrong.size()) +
+                                         QStringLiteral(" locales: ") + wrong.join(", ")));
+}
+
 void HistoryTest::dateKeysOfAYearDifferInEveryLocale()
 {
     const QList<QLocale> locales =
@@ -77,7 +115,8 @@ void HistoryTest::dateKeysOfAYearDifferInEveryLocale()
     }
 }
 
-// The keys written without QLocale must be QLocale's own, or records would not be found.
+// The keys written without QLocale must be QLocale's own where its digits are Qt 6.4's, or
+// records would not be found.
 void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
 {
     int numeric = 0;
@@ -85,7 +124,8 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     for (const QLocale &locale : locales) {
         const RegionalSettings settings = RegionalSettings::fromLocale(locale);
-        if (!settings.numericShortDate)
+        if (!settings.numericShortDate ||
+            locale.zeroDigit().toUcs4() != QList<uint>{ShortDateFormOf(locale).zeroDigit})
             continue;
         ++numeric;
         const QDate first(1999, 12, 20);
@@ -100,6 +140,31 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
     }
     QVERIFY(RegionalSettings::fromLocale(QLocale(QLocale::Japanese)).numericShortDate);
     QVERIFY2(numeric > locales.size() / 2, qPrintable(QString::number(numeric)));
+}
+
+void HistoryTest::dateSeparator_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QChar>("separator");
+
+    QTest::newRow("Japanese") << "yyyy/MM/dd" << QChar(u'/');
+    QTest::newRow("Korean, blanks after the dots") << "yy. M. d." << QChar(u'.');
+    QTest::newRow("Arabic, a right-to-left mark before each /")
+        << "d\u200F/M\u200F/yyyy" << QChar(u'/');
+    QTest::newRow("a left-to-right mark first") << "\u200Eyyyy-MM-dd" << QChar(u'-');
+    QTest::newRow("an Arabic letter mark") << "d\u061C.M\u061C.yyyy" << QChar(u'.');
+    QTest::newRow("isolates and a zero width space") << "\u2067\u200Bd\u2069/M/yy" << QChar(u'/');
+    QTest::newRow("a narrow no-break space") << "dd.MM.yy\u202F'\u0433'." << QChar(u'.');
+    QTest::newRow("quoted punctuation") << "'-'d.M.yy" << QChar(u'.');
+    QTest::newRow("C, no punctuation") << "d MMM yyyy" << QChar(u'/');
+}
+
+// The main page shows the separator between the numbers; one the eye cannot see leaves none.
+void HistoryTest::dateSeparator()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QChar, separator);
+    QCOMPARE(DateSeparatorOf(pattern), separator);
 }
 
 void HistoryTest::history_data()

@@ -382,6 +382,8 @@ void WindowTest::startDay_data()
     QTest::newRow("dash separator") << QDate(2018, 7, 10) << "ja_JP" << QChar(u'-') << "2018-7-10";
     QTest::newRow("Swedish locale") << QDate(2018, 7, 10) << "sv_SE" << QChar() << "2018-7-10";
     QTest::newRow("German locale") << QDate(2018, 7, 10) << "de_DE" << QChar() << "2018.7.10";
+    // Its pattern holds a right-to-left mark before each "/".
+    QTest::newRow("Arabic locale") << QDate(2018, 7, 10) << "ar_EG" << QChar() << "2018/7/10";
     QTest::newRow("C locale") << QDate(2018, 7, 10) << "C" << QChar() << "2018/7/10";
 }
 
