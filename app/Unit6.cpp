@@ -4,9 +4,9 @@
 #include "app/Application.h"
 #include "app/Environment.h"
 #include "app/FittedPicture.h"
+#include "app/StartDay.h"
 #include "janken/JankenPage.h"
 #include "measurement/MeasurementCheck.h"
-#include "record/DateKey.h"
 #include "record/History.h"
 #include "record/RecordFile.h"
 
@@ -214,8 +214,7 @@ void TForm6::btnKeepClick(QObject *)
                           measurement.standardWeightLine);
 
     const QDate today = m_environment.now().date();
-    SaveRecord(RecordFilePath(m_environment.documentsFolder()), DateKey(today, settings),
-               edtWeigth->text());
+    SaveRecord(RecordFilePath(m_environment.documentsFolder()), today, settings, edtWeigth->text());
 }
 
 void TForm6::Button2Click(QObject *)

@@ -1,5 +1,22 @@
 #include "record/DateKey.h"
 
+#include "record/NumericDatePattern.h"
+
+namespace {
+
+// Compiled for each call: a few hundred nanoseconds beside the 366 keys of a fill.
+std::optional<NumericDatePattern> numericPatternOf(const RegionalSettings &settings)
+{
+    return NumericDatePattern::compile(settings.shortDateFormat, settings.zeroDigit);
+}
+
+void appendWithQLocale(QString &text, QDate date, const RegionalSettings &settings)
+{
+    text.append(settings.locale.toString(date, settings.shortDateFormat));
+}
+
+} // namespace
+
 QString DateKey(QDate date, const RegionalSettings &settings)
 {
     QString key;
@@ -9,22 +26,18 @@ QString DateKey(QDate date, const RegionalSettings &settings)
 
 void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings)
 {
-    if (!settings.numericShortDate || !settings.numericShortDate->appendTo(text, date))
-        text.append(settings.locale.toString(date, settings.shortDateFormat));
+    const auto numeric = numericPatternOf(settings);
+    if (!numeric || !numeric->appendTo(text, date))
+        appendWithQLocale(text, date, settings);
 }
 
 void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettings &settings)
 {
-    if (settings.numericShortDate && settings.numericShortDate->appendDays(keys, first, count))
+    const auto numeric = numericPatternOf(settings);
+    if (numeric && numeric->appendDays(keys, first, count))
         return;
     for (int day = 0; day < count; ++day) {
-        AppendDateKey(keys.text, first.addDays(day), settings);
+        appendWithQLocale(keys.text, first.addDays(day), settings);
         keys.endText();
     }
-}
-
-QString StartDayText(QDate date, QChar separator)
-{
-    return QStringLiteral("%1").arg(date.year(), 4, 10, QChar(u'0')) + separator +
-           QString::number(date.month()) + separator + QString::number(date.day());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "record/RegionalSettings.h"
-#include "record/TextList.h"
+#include "ini/TextList.h"
+#include "regional/RegionalSettings.h"
 
 #include <QDate>
 #include <QString>
@@ -12,6 +12,3 @@ QString DateKey(QDate date, const RegionalSettings &settings);
 void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings);
 // The keys of `count` days from `first` on, appended to keys.
 void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettings &settings);
-
-// The day the main page shows at start: "yyyy/m/d" with the locale's date separator.
-QString StartDayText(QDate date, QChar separator);

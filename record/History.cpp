@@ -1,9 +1,9 @@
 #include "record/History.h"
 
+#include "ini/TextList.h"
 #include "record/DateKey.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
-#include "record/TextList.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/RegionalSettings.h"
+#include "regional/RegionalSettings.h"
 
 #include <QDate>
 #include <QString>

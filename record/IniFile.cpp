@@ -1,8 +1,8 @@
 #include "record/IniFile.h"
 
-#include "record/LockedFile.h"
-#include "record/ReadRegularFile.h"
-#include "record/ReplaceFile.h"
+#include "fileaccess/LockedFile.h"
+#include "fileaccess/ReadRegularFile.h"
+#include "fileaccess/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,8 @@ TIniFile::TIniFile(const QString &path)
 const IniText &TIniFile::Text()
 {
     if (!m_snapshot) {
-        RegularFileContents contents = ReadRegularFile(QFile::encodeName(m_fileName));
+        RegularFileContents contents =
+            ReadRegularFile(QFile::encodeName(m_fileName), kMaxRecordFileSize);
         if (contents.state == RegularFileContents::State::Unreadable)
             throw EIniFileException::cannotRead(m_path, contents.error);
         m_snapshot.emplace(std::move(contents.bytes));
@@ -63,7 +64,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
             if (!hasWriteBit(entry.status))
                 throw EIniFileException::cannotWrite(m_path,
                                                      FileError::of(FileError::Cause::ReadOnly));
-            if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, &old))
+            if (const auto error =
+                    ReadOpenFile(entry.file.get(), entry.status.st_size, kMaxRecordFileSize, &old))
                 throw EIniFileException::cannotWrite(m_path, *error);
         }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ini/IniText.h"
 #include "record/IniFileException.h"
-#include "record/IniText.h"
 
 #include <QString>
 
 #include <optional>
+
+// A lifetime of daily records is under 1 MiB; anything far larger is not a record file and is
+// not read whole into memory.
+inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 
 // One INI file, bound to a path but touching nothing until used. The file is read at most once
 // per object, so a run of lookups sees the file as it was at the first one. Only a regular

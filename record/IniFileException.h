@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/FileError.h"
+#include "fileaccess/FileError.h"
 
 #include <QString>
 

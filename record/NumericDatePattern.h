@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/TextList.h"
+#include "ini/TextList.h"
 
 #include <QDate>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "record/RecordFile.h"
 
+#include "record/DateKey.h"
 #include "record/IniFile.h"
 
 QString RecordFilePath(const QString &documentsFolder)
@@ -11,7 +12,8 @@ QString RecordFilePath(const QString &documentsFolder)
     return documentsFolder + u'/' + kRecordFileName;
 }
 
-void SaveRecord(const QString &recordFilePath, const QString &dateKey, const QString &weightText)
+void SaveRecord(const QString &recordFilePath, QDate day, const RegionalSettings &settings,
+                const QString &weightText)
 {
-    TIniFile(recordFilePath).WriteString(dateKey, kRecordKey, weightText);
+    TIniFile(recordFilePath).WriteString(DateKey(day, settings), kRecordKey, weightText);
 }

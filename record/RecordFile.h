@@ -1,5 +1,8 @@
 #pragma once
 
+#include "regional/RegionalSettings.h"
+
+#include <QDate>
 #include <QString>
 
 inline const QString kRecordFileName = QStringLiteral("setting.ini");
@@ -8,5 +11,6 @@ inline const QString kRecordKey = QStringLiteral("KIROKU");
 // The record file in the documents folder; the bare file name when the folder is not known.
 QString RecordFilePath(const QString &documentsFolder);
 
-// Stores the weight text, exactly as typed, as the record of the day named by dateKey.
-void SaveRecord(const QString &recordFilePath, const QString &dateKey, const QString &weightText);
+// Stores the weight text, exactly as typed, as the record of the day, under its date key.
+void SaveRecord(const QString &recordFilePath, QDate day, const RegionalSettings &settings,
+                const QString &weightText);

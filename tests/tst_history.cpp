@@ -1,8 +1,9 @@
 #include "record/DateKey.h"
 #include "record/History.h"
 #include "record/IniFile.h"
+#include "record/NumericDatePattern.h"
 #include "record/RecordFile.h"
-#include "record/ShortDateForm.h"
+#include "regional/ShortDateForm.h"
 #include "tests/Qt64DateKeys.h"
 #include "tests/TestFiles.h"
 
@@ -124,7 +125,7 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     for (const QLocale &locale : locales) {
         const RegionalSettings settings = RegionalSettings::fromLocale(locale);
-        if (!settings.numericShortDate ||
+        if (!NumericDatePattern::compile(settings.shortDateFormat, settings.zeroDigit) ||
             locale.zeroDigit().toUcs4() != QList<uint>{ShortDateFormOf(locale).zeroDigit})
             continue;
         ++numeric;
@@ -138,7 +139,8 @@ void HistoryTest::numericDateKeysAreQLocalesInEveryLocale()
                      qPrintable(locale.name() + u' ' + settings.shortDateFormat));
         }
     }
-    QVERIFY(RegionalSettings::fromLocale(QLocale(QLocale::Japanese)).numericShortDate);
+    const RegionalSettings japanese = RegionalSettings::fromLocale(QLocale(QLocale::Japanese));
+    QVERIFY(NumericDatePattern::compile(japanese.shortDateFormat, japanese.zeroDigit));
     QVERIFY2(numeric > locales.size() / 2, qPrintable(QString::number(numeric)));
 }
 

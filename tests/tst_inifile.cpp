@@ -1,6 +1,6 @@
+#include "fileaccess/LockedFile.h"
+#include "fileaccess/ReadRegularFile.h"
 #include "record/IniFile.h"
-#include "record/LockedFile.h"
-#include "record/ReadRegularFile.h"
 #include "record/RecordFile.h"
 #include "tests/TestFiles.h"
 

@@ -3,7 +3,7 @@
 // write every value reads as before but the one written, which reads back. The write keeps the
 // old text but for one stretch within a single line.
 
-#include "record/IniText.h"
+#include "ini/IniText.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "record/FileDescriptor.h"
-#include "record/FileError.h"
+#include "fileaccess/FileDescriptor.h"
+#include "fileaccess/FileError.h"
 
 #include <QByteArray>
 
 #include <sys/stat.h>
 
-// The record file as a name in an opened folder. Every step after finding it goes through the
+// A user's file as a name in an opened folder. Every step after finding it goes through the
 // folder's handle, so that another user who can write into a folder on the way cannot send a
 // read or a save to another file once the name has been checked.
 struct FolderEntry {

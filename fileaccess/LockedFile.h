@@ -1,14 +1,14 @@
 #pragma once
 
-#include "record/FolderEntry.h"
-#include "record/LockFile.h"
+#include "fileaccess/FolderEntry.h"
+#include "fileaccess/LockFile.h"
 
 #include <QByteArray>
 
 #include <chrono>
 #include <optional>
 
-// The record file found and locked against every other copy of the program that saves it, under
+// A file found and locked against every other copy of the program that saves it, under
 // whichever name, as whichever user and through whichever view of the folder, then opened anew
 // so that what is read is the file as it is now.
 //

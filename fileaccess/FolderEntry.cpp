@@ -1,4 +1,4 @@
-#include "record/FolderEntry.h"
+#include "fileaccess/FolderEntry.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "record/LockedFile.h"
+#include "fileaccess/LockedFile.h"
 
 #include <cerrno>
 #include <csignal>

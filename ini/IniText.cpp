@@ -1,7 +1,7 @@
-#include "record/IniText.h"
+#include "ini/IniText.h"
 
-#include "record/FindByte.h"
-#include "record/NameTable.h"
+#include "ini/FindByte.h"
+#include "ini/NameTable.h"
 
 #include <QStringDecoder>
 

@@ -1,24 +1,25 @@
-#include "record/ReadRegularFile.h"
+#include "fileaccess/ReadRegularFile.h"
 
-#include "record/FolderEntry.h"
+#include "fileaccess/FolderEntry.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 // Allows for a file that grows while it is read, up to the limit.
-std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes)
+std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, qint64 maxSize,
+                                      QByteArray *bytes)
 {
     const FileError tooLarge = FileError::of(FileError::Cause::TooLarge);
-    if (expectedSize > kMaxRecordFileSize)
+    if (expectedSize > maxSize)
         return tooLarge;
     bytes->resize(qsizetype(expectedSize) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes->size()) {
-            if (filled > kMaxRecordFileSize)
+            if (filled > maxSize)
                 return tooLarge;
-            bytes->resize(std::min<qsizetype>(filled * 2, kMaxRecordFileSize + 1));
+            bytes->resize(std::min<qsizetype>(filled * 2, maxSize + 1));
         }
         const qsizetype wanted = bytes->size() - filled;
         const ssize_t got = ::pread(descriptor, bytes->data() + filled, size_t(wanted), filled);
@@ -35,7 +36,7 @@ std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, QByte
     return std::nullopt;
 }
 
-RegularFileContents ReadRegularFile(const QByteArray &path)
+RegularFileContents ReadRegularFile(const QByteArray &path, qint64 maxSize)
 {
     const FolderEntry entry = OpenEntry(path);
     if (entry.kind == FolderEntry::Kind::Missing)
@@ -43,7 +44,8 @@ RegularFileContents ReadRegularFile(const QByteArray &path)
     RegularFileContents contents{RegularFileContents::State::Unreadable, {}, entry.error};
     if (entry.kind != FolderEntry::Kind::RegularFile)
         return contents;
-    if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, &contents.bytes))
+    if (const auto error =
+            ReadOpenFile(entry.file.get(), entry.status.st_size, maxSize, &contents.bytes))
         contents.error = *error;
     else
         contents.state = RegularFileContents::State::Read;

@@ -1,4 +1,4 @@
-#include "record/ShortDateForm.h"
+#include "regional/ShortDateForm.h"
 
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@ struct FormLocales {
 };
 
 constexpr FormLocales kQt64Forms[] = {
-#include "record/ShortDateForms.inc"
+#include "regional/ShortDateForms.inc"
 };
 
 bool holds(std::string_view names, const std::string &name)

@@ -1,4 +1,4 @@
-#include "record/ReplaceFile.h"
+#include "fileaccess/ReplaceFile.h"
 
 #include <QList>
 

@@ -1,20 +1,15 @@
 #pragma once
 
-#include "record/NumericDatePattern.h"
-
 #include <QChar>
 #include <QLocale>
 #include <QString>
-
-#include <optional>
 
 // The user's regional format settings, taken once at start-up so that a change made while the
 // program runs only takes effect at its next start.
 struct RegionalSettings {
     QLocale locale;          // supplies names, should the short date pattern contain any
     QString shortDateFormat; // Qt date pattern, as Qt 6.4 has it (ShortDateFormOf)
-    std::optional<NumericDatePattern> numericShortDate; // the same with its digits, when it
-                                                        // is only numbers
+    char32_t zeroDigit;      // the digit 0 of the dates' digits; the others follow it
     QChar dateSeparator;
     QChar decimalSeparator;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "record/FileError.h"
-#include "record/FolderEntry.h"
+#include "fileaccess/FileError.h"
+#include "fileaccess/FolderEntry.h"
 
 #include <QByteArray>
 

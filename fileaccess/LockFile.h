@@ -1,13 +1,13 @@
 #pragma once
 
-#include "record/FileError.h"
+#include "fileaccess/FileError.h"
 
 #include <QByteArray>
 
 #include <chrono>
 #include <optional>
 
-// A file beside the record file, made with O_CREAT | O_EXCL while a copy of the program saves
+// A file beside the file to be saved, made with O_CREAT | O_EXCL while a copy of the program saves
 // and removed after it: the one lock that every view of the folder sees. A kernel's lock reaches
 // only the copies that come through that kernel and that mount: a FUSE view and the folder behind
 // it, two network mounts of one folder, two machines sharing it each have their own. Making a
@@ -23,8 +23,8 @@
 //
 // Any user who may make files in the folder may take the lock, whatever the umasks: the file is
 // made readable for all (it holds no secret), and removing a file needs the folder's write
-// permission, not the file's. In a sticky folder only its maker may remove it, as only the record
-// file's owner may replace the record there.
+// permission, not the file's. In a sticky folder only its maker may remove it, as only the saved
+// file's owner may replace that file there.
 class LockFile {
 public:
     static constexpr std::chrono::seconds kStaleAfter{10};

@@ -1,6 +1,6 @@
-#include "record/RegionalSettings.h"
+#include "regional/RegionalSettings.h"
 
-#include "record/ShortDateForm.h"
+#include "regional/ShortDateForm.h"
 
 // Letters, digits, blanks and the invisible marks some patterns hold (U+200F before each "/" in
 // Arabic) are passed over: the separator is what the reader sees between the numbers.
@@ -23,9 +23,8 @@ RegionalSettings settingsOf(const QLocale &locale, const QLocale &timeLocale,
 {
     const QString pattern = ShortDateFormOf(timeLocale).pattern;
     const QString decimalPoint = locale.decimalPoint();
-    return {locale, pattern,
-            NumericDatePattern::compile(pattern, ShortDateFormOf(numericLocale).zeroDigit),
-            DateSeparatorOf(pattern), decimalPoint.isEmpty() ? QChar(u'.') : decimalPoint.front()};
+    return {locale, pattern, ShortDateFormOf(numericLocale).zeroDigit, DateSeparatorOf(pattern),
+            decimalPoint.isEmpty() ? QChar(u'.') : decimalPoint.front()};
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "record/NameTable.h"
+#include "ini/NameTable.h"
 
 NameTable::NameTable(const QByteArray &names, const std::vector<qsizetype> &ends)
     : m_names(names)

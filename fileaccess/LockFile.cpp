@@ -1,6 +1,6 @@
-#include "record/LockFile.h"
+#include "fileaccess/LockFile.h"
 
-#include "record/FileDescriptor.h"
+#include "fileaccess/FileDescriptor.h"
 
 #include <QFile>
 #include <QList>
