@@ -384,6 +384,8 @@ void WindowTest::startDay_data()
     QTest::newRow("German locale") << QDate(2018, 7, 10) << "de_DE" << QChar() << "2018.7.10";
     // Its pattern holds a right-to-left mark before each "/".
     QTest::newRow("Arabic locale") << QDate(2018, 7, 10) << "ar_EG" << QChar() << "2018/7/10";
+    QTest::newRow("Korean locale") << QDate(2018, 7, 10) << "ko_KR" << QChar() << "2018.7.10";
+    QTest::newRow("Bulgarian locale") << QDate(2018, 7, 10) << "bg_BG" << QChar() << "2018.7.10";
     QTest::newRow("C locale") << QDate(2018, 7, 10) << "C" << QChar() << "2018/7/10";
 }
 
