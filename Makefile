@@ -84,9 +84,11 @@ check-desktops: deps-desktops build
 	tests/desktop/check-screen-reader $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-file-size-limit $(BUILD_DIR)/app/porumeri
 
-# The README's commands on a pristine Debian 12, and the package installed on another (root).
+# The README's commands on a pristine Debian RELEASE, and the package installed on another
+# (root); DESKTOPS=yes runs "make check-desktops" in the first root too.
+RELEASE ?= bookworm
 check-fresh: deps
-	scripts/check-fresh
+	scripts/check-fresh $(RELEASE) $(if $(DESKTOPS),--desktops)
 
 install: build
 	cmake --install $(BUILD_DIR)

@@ -291,7 +291,7 @@ void WindowTest::tabOrder()
 {
     QFETCH(QString, page);
     QFETCH(QStringList, order);
-    QApplication::setActiveWindow(m_form.get());
+    m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     m_form->TabControl1->setCurrentWidget(find(page.toLatin1().constData()));
 
