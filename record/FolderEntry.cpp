@@ -74,6 +74,18 @@ FolderEntry findEntry(const QByteArray &path)
     return entry;
 }
 
+// A FUSE or network mount may answer a look-up from a cache that another view of the folder has
+// outdated, and reads stop at the size the kernel holds: the size is asked of the file system
+// itself, which also renews what the kernel holds.
+void refreshSize(FolderEntry &entry)
+{
+    struct statx fresh;
+    if (::statx(entry.file.get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) ==
+            0 &&
+        (fresh.stx_mask & STATX_SIZE))
+        entry.status.st_size = off_t(fresh.stx_size);
+}
+
 } // namespace
 
 FolderEntry OpenEntry(const QByteArray &path)
@@ -89,8 +101,10 @@ FolderEntry OpenEntry(const QByteArray &path)
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened;
         const bool isOpen = entry.file.isOpen() && ::fstat(entry.file.get(), &opened) == 0;
-        if (isOpen && sameFile(opened, entry.status))
+        if (isOpen && sameFile(opened, entry.status)) {
+            refreshSize(entry);
             return entry;
+        }
         // Another file opened means a replaced one. Asking the name again could not tell: the
         // file looked at is gone, and a save's next file may have been given its number.
         const bool replaced = isOpen || !StillNames(entry.folder.get(), entry.name, entry.status);

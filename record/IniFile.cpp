@@ -11,9 +11,11 @@
 
 namespace {
 
-// Long enough for another copy to finish its save, short enough that a hung one does not freeze
-// the window for long.
-constexpr std::chrono::milliseconds kLockWait(5000);
+// Long enough for another copy to finish a save on a slow network mount, short enough that a hung
+// one does not freeze the window for long.
+constexpr std::chrono::milliseconds kLockWait(15000);
+// A first file whose name another program takes meanwhile is saved again over what is there.
+constexpr int kMaxAttempts = 3;
 
 // Judged by the permission bits, so that a read-only file stays unchanged even for root, whom
 // the atomic rename would otherwise let replace it.
@@ -65,17 +67,30 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     m_snapshot.reset();
     const QByteArray fileName = QFile::encodeName(m_fileName);
 
-    LockedFile file;
-    if (file.lock(fileName, kLockWait) != LockedFile::Outcome::Locked)
-        throw EIniFileException::cannotWrite(m_path);
-    QByteArray old;
-    if (!hasWriteBit(file.entry().status) ||
-        !ReadOpenFile(file.entry().file.get(), file.entry().status.st_size, &old))
-        throw EIniFileException::cannotWrite(m_path);
+    for (int attempt = 1;; ++attempt) {
+        LockedFile file;
+        if (file.lock(fileName, kLockWait) != LockedFile::Outcome::Locked)
+            throw EIniFileException::cannotWrite(m_path);
+        const FolderEntry &entry = file.entry();
+        const bool exists = entry.kind == FolderEntry::Kind::RegularFile;
+        QByteArray old;
+        if (exists && (!hasWriteBit(entry.status) ||
+                       !ReadOpenFile(entry.file.get(), entry.status.st_size, &old)))
+            throw EIniFileException::cannotWrite(m_path);
 
-    const QByteArray written = IniText::withValue(std::move(old), section, key, value);
-    // Never leave a file that the next reading would refuse.
-    if (written.size() > kMaxRecordFileSize || !ReplaceFile(file.entry(), written))
-        throw EIniFileException::cannotWrite(m_path);
-    file.keep();
+        const QByteArray written = IniText::withValue(std::move(old), section, key, value);
+        // Never leave a file that the next reading would refuse.
+        if (written.size() > kMaxRecordFileSize)
+            throw EIniFileException::cannotWrite(m_path);
+        switch (ReplaceFile(entry, written, [&] { return file.readyToReplace(); })) {
+        case Replaced::Done:
+            return;
+        case Replaced::NameTaken:
+            if (attempt < kMaxAttempts)
+                continue;
+            [[fallthrough]];
+        case Replaced::Failed:
+            throw EIniFileException::cannotWrite(m_path);
+        }
+    }
 }

@@ -1,72 +1,129 @@
 #include "record/LockedFile.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Another copy holds the lock for a millisecond or so.
-constexpr std::chrono::milliseconds kPollInterval(1);
+// How often a wait for flock() looks at its deadline.
+constexpr std::chrono::milliseconds kWakeInterval(20);
+
+enum class Flock { Locked, TimedOut, Unsupported };
+
+void ignoreWakeUp(int) {}
+
+// Interrupts a blocking call of this thread every kWakeInterval while it lives: a signal whose
+// handler does nothing, installed without SA_RESTART, so that the call returns EINTR and its
+// caller can look at the clock. A period rather than one shot, so that a signal that comes just
+// before the call cannot leave it waiting for good.
+class WakeUps {
+public:
+    WakeUps()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            struct sigaction action {};
+            action.sa_handler = ignoreWakeUp;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGRTMIN, &action, nullptr);
+        });
+        struct sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGRTMIN;
+        event._sigev_un._tid = ::gettid();
+        const long interval = std::chrono::nanoseconds(kWakeInterval).count();
+        const struct itimerspec period {
+            {0, interval}, { 0, interval }
+        };
+        m_armed = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
+        if (m_armed && ::timer_settime(m_timer, 0, &period, nullptr) != 0) {
+            ::timer_delete(m_timer);
+            m_armed = false;
+        }
+    }
+    ~WakeUps()
+    {
+        if (m_armed)
+            ::timer_delete(m_timer);
+    }
+    WakeUps(const WakeUps &) = delete;
+    WakeUps &operator=(const WakeUps &) = delete;
+
+    bool armed() const { return m_armed; }
+
+private:
+    timer_t m_timer{};
+    bool m_armed = false;
+};
+
+Flock flockUntil(int file, std::chrono::steady_clock::time_point deadline)
+{
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0)
+        return Flock::Locked;
+    if (errno != EWOULDBLOCK)
+        return Flock::Unsupported;
+    const WakeUps wakeUps;
+    if (!wakeUps.armed())
+        return Flock::TimedOut;
+    while (::flock(file, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return Flock::Unsupported;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Flock::TimedOut;
+    }
+    return Flock::Locked;
+}
+
+bool sameFolder(int a, int b)
+{
+    struct stat first, second;
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 } // namespace
-
-LockedFile::~LockedFile()
-{
-    if (m_made && StillNames(m_entry.folder.get(), m_entry.name, m_entry.status))
-        ::unlinkat(m_entry.folder.get(), m_entry.name.constData(), 0);
-}
 
 LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        switch (open(path)) {
-        case Opened::File:
-            break;
-        case Opened::Retry:
-            if (std::chrono::steady_clock::now() >= deadline)
-                return Outcome::Busy;
-            continue;
-        case Opened::Unusable:
-            return Outcome::Unusable;
-        }
-
-        if (::flock(m_entry.file.get(), LOCK_EX | LOCK_NB) == 0) {
-            if (StillNames(m_entry.folder.get(), m_entry.name, m_entry.status))
-                return Outcome::Locked;
-            m_made = false; // replaced by the copy that held it: not this one's to remove
-            continue;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return Outcome::Unusable;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Outcome::Busy;
-        std::this_thread::sleep_for(kPollInterval);
+    m_entry = OpenEntry(path);
+    if (m_entry.kind == FolderEntry::Kind::Unusable)
+        return Outcome::Unusable;
+    // A folder that cannot be opened for reading (no read permission) has no queue.
+    m_queue = FileDescriptor(
+        ::openat(m_entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (m_queue.isOpen() && flockUntil(m_queue.get(), deadline) == Flock::TimedOut)
+        return Outcome::Busy;
+    switch (m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline)) {
+    case LockFile::Outcome::Locked:
+        break;
+    case LockFile::Outcome::Busy:
+        return Outcome::Busy;
+    case LockFile::Outcome::Unusable:
+        return Outcome::Unusable;
     }
+
+    // The copy that held the lock file may have replaced or made the file meanwhile, and through
+    // a FUSE or network mount a descriptor opened before may still read a file that another view
+    // has replaced. Under the lock file the name keeps what it now holds: opened anew, it reads
+    // the file as it is.
+    FolderEntry now = OpenEntry(path);
+    if (now.kind == FolderEntry::Kind::Unusable ||
+        !sameFolder(now.folder.get(), m_entry.folder.get()) || now.name != m_entry.name)
+        return Outcome::Unusable;
+    m_entry.kind = now.kind;
+    m_entry.file = std::move(now.file);
+    m_entry.status = now.status;
+    return Outcome::Locked;
 }
 
-// Reading is all that flock() needs, so that root and the users of a shared folder lock the
-// same file whatever its owner.
-LockedFile::Opened LockedFile::open(const QByteArray &path)
+bool LockedFile::readyToReplace()
 {
-    m_made = false;
-    m_entry = OpenEntry(path);
-    switch (m_entry.kind) {
-    case FolderEntry::Kind::RegularFile:
-        return Opened::File;
-    case FolderEntry::Kind::Missing:
-        m_entry.file =
-            FileDescriptor(::openat(m_entry.folder.get(), m_entry.name.constData(),
-                                    O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!m_entry.file.isOpen())
-            return errno == EEXIST ? Opened::Retry : Opened::Unusable; // another copy made it
-        m_made = ::fstat(m_entry.file.get(), &m_entry.status) == 0;
-        return m_made ? Opened::File : Opened::Unusable;
-    case FolderEntry::Kind::Unusable:
-        break;
-    }
-    return Opened::Unusable;
+    m_entry.file = FileDescriptor();
+    return m_lockFile.stillHeld();
 }

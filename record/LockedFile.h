@@ -1,41 +1,45 @@
 #pragma once
 
 #include "record/FolderEntry.h"
+#include "record/LockFile.h"
 
 #include <QByteArray>
 
 #include <chrono>
 
-// The record file found, opened and locked against every other copy of the program that saves
-// it, under whichever name and as whichever user: an exclusive flock() on the file itself, then
-// a check that the name still leads to it (the copy that held the lock before may have replaced
-// it). The kernel holds the lock, so a killed copy's lock ends with it, and there is no lock file
-// that one user could leave in another's way. Where nothing is there yet, an empty file is made
-// to hold the lock; it is removed again unless the save is kept.
+// The record file found and locked against every other copy of the program that saves it, under
+// whichever name, as whichever user and through whichever view of the folder, then opened anew
+// so that what is read is the file as it is now.
+//
+// Two locks, in this order. An exclusive flock() on the folder that holds the file, waited for
+// in the kernel: copies that come through this kernel and mount queue there and each gets its
+// turn as soon as the one before is done; the kernel ends a killed copy's lock with it; where
+// there is no such lock (NFS refuses an exclusive lock on a folder, which opens only for
+// reading) the second lock alone serves. Then the lock file beside the file's own name
+// (LockFile), which every view sees. The folder's lock is let go last, so that the next copy in
+// the queue finds the lock file gone.
 class LockedFile {
 public:
     enum class Outcome {
         Locked,
         Busy,     // another copy held it for all of the wait
-        Unusable, // no regular file that can be read, and none can be made
+        Unusable, // no regular file that can be read, or a folder that cannot take the lock
     };
 
     LockedFile() = default;
-    ~LockedFile();
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
 
     Outcome lock(const QByteArray &path, std::chrono::milliseconds wait);
 
-    // The file locked, open in entry().file.
+    // The file locked and opened anew, or the name where nothing is yet (kind Missing).
     const FolderEntry &entry() const { return m_entry; }
-    // The save went through: a file made for the lock stays.
-    void keep() { m_made = false; }
+    // Closes the file's descriptors, so that its name can be taken on every file system, and says
+    // whether no other copy has taken the lock file over in the meantime.
+    bool readyToReplace();
 
 private:
-    enum class Opened { File, Retry, Unusable };
-    Opened open(const QByteArray &path);
-
     FolderEntry m_entry;
-    bool m_made = false;
+    FileDescriptor m_queue; // the folder, open for reading, for flock()
+    LockFile m_lockFile;    // released before the descriptors above are closed
 };

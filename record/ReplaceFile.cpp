@@ -1,13 +1,16 @@
 #include "record/ReplaceFile.h"
 
+#include <QList>
+
 #include <acl/libacl.h>
 #include <attr/libattr.h>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <mutex>
-#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -39,20 +42,116 @@ bool writeAll(int descriptor, const QByteArray &bytes)
     return true;
 }
 
+// What the old file's file system shows of who may do what with it, asked of the file itself
+// rather than judged from the errors of calls that may fail for other reasons too.
+struct OldAccess {
+    int file = -1;
+    struct stat status {};
+    bool hasAcl = false;
+    bool aclMayBeHidden = true; // no listing shows that the file system keeps attributes
+    bool hasOtherAttributes = false;
+};
+
+// The ACL is asked for first: a file system that refuses it (EOPNOTSUPP) is not asked for a
+// listing, which on SMB through smbnetfs fails with EIO and leaves the share answering EIO to
+// every call for seconds. Where the ACL is merely absent (ENODATA, also what FUSE answers for
+// any file system of its own), a listing that works shows that the file system keeps attributes,
+// and which; one that fails (EOPNOTSUPP on FAT, exFAT, SMB through gvfs, sshfs) shows nothing.
+bool probeAccess(int old, OldAccess *access)
+{
+    access->file = old;
+    if (::fstat(old, &access->status) != 0)
+        return false;
+    const ssize_t aclSize = ::fgetxattr(old, "system.posix_acl_access", nullptr, 0);
+    if (aclSize < 0 && errno != ENODATA)
+        return true;
+    access->hasAcl = aclSize > 0;
+    // The kernel's limit for a list of names, so that one call always does.
+    QByteArray names(XATTR_LIST_MAX, Qt::Uninitialized);
+    const ssize_t size = ::flistxattr(old, names.data(), size_t(names.size()));
+    if (size < 0)
+        return !access->hasAcl;
+    access->aclMayBeHidden = false;
+    for (const QByteArray &name : names.left(size).split('\0')) {
+        if (!name.isEmpty() && name != "system.posix_acl_access")
+            access->hasOtherAttributes = true;
+    }
+    return true;
+}
+
+// Where no ACL can be seen, the group bits of a mode may be the mask of one that the file system
+// keeps out of sight (a server's file through sshfs): as a plain mode they would give the owning
+// group what the mask allowed a named user. The group keeps only what all others may do too.
+mode_t withoutUnseenAclMask(mode_t mode)
+{
+    return mode & ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+}
+
+// Whether the file allows no one more than the mode, as far as its file system shows modes.
+bool noWiderThan(int descriptor, mode_t mode)
+{
+    struct stat status;
+    return ::fstat(descriptor, &status) == 0 && (status.st_mode & ~mode & 07777) == 0;
+}
+
 // Owner and group first: changing them may clear the set-id bits. The ACL copy sets the
 // permission bits (from the ACL's mask, where it has one) but not the set-id bits, which the
-// mode then restores; the extended attributes follow, ACLs left out, as cp -a copies them.
-bool takeAccessOf(int old, int descriptor)
+// mode then restores; the extended attributes follow, ACLs left out, as cp -a copies them. A file
+// system that keeps no modes refuses the mode (ENOSYS on FAT through FUSE, EOPNOTSUPP on SMB
+// through gvfs) and shows the same mode for every file: the save goes on as long as that gives no
+// one more than the old file did.
+bool takeAccessOf(const OldAccess &old, int descriptor)
 {
-    struct stat oldStatus, created;
-    if (::fstat(old, &oldStatus) != 0 || ::fstat(descriptor, &created) != 0)
+    struct stat created;
+    if (::fstat(descriptor, &created) != 0)
         return false;
-    if ((created.st_uid != oldStatus.st_uid || created.st_gid != oldStatus.st_gid) &&
-        ::fchown(descriptor, oldStatus.st_uid, oldStatus.st_gid) != 0)
+    if ((created.st_uid != old.status.st_uid || created.st_gid != old.status.st_gid) &&
+        ::fchown(descriptor, old.status.st_uid, old.status.st_gid) != 0)
         return false;
-    return ::perm_copy_fd(nullptr, old, nullptr, descriptor, nullptr) == 0 &&
-           ::fchmod(descriptor, oldStatus.st_mode & 07777) == 0 &&
-           ::attr_copy_fd(nullptr, old, nullptr, descriptor, nullptr, nullptr) == 0;
+    const mode_t mode = old.aclMayBeHidden ? withoutUnseenAclMask(old.status.st_mode & 07777)
+                                           : old.status.st_mode & 07777;
+    if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
+        return false;
+    if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode))
+        return false;
+    return !old.hasOtherAttributes ||
+           ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) == 0;
+}
+
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// Puts the new file where nothing is, never over a file that has appeared meanwhile: renameat2()
+// where the file system offers RENAME_NOREPLACE, else a second name and the first one removed.
+// Where there are no hard links either (FAT, exFAT, SMB, rclone), the name is looked at once more
+// and the file renamed: the caller's lock file keeps every copy of the program from making the
+// name meanwhile.
+Replaced placeWhereNothingIs(int folder, const QByteArray &temporary, const QByteArray &name)
+{
+    if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE) == 0)
+        return Replaced::Done;
+    if (errno == EEXIST)
+        return Replaced::NameTaken;
+    if (!unsupported(errno))
+        return Replaced::Failed;
+    if (::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        return Replaced::Done;
+    }
+    if (errno == EEXIST)
+        return Replaced::NameTaken;
+    if (!unsupported(errno) && errno != EPERM)
+        return Replaced::Failed;
+    struct stat named;
+    if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+        return Replaced::NameTaken;
+    if (errno != ENOENT)
+        return Replaced::Failed;
+    return ::renameat(folder, temporary.constData(), folder, name.constData()) == 0
+               ? Replaced::Done
+               : Replaced::Failed;
 }
 
 // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
@@ -63,46 +162,58 @@ bool syncFolder(int folder)
 
 } // namespace
 
-bool ReplaceFile(const FolderEntry &entry, const QByteArray &bytes)
+Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
+                     const std::function<bool()> &readyToTakeName)
 {
     reportFileSizeLimitsAsErrors();
     const int folder = entry.folder.get();
+    const bool replacing = entry.kind == FolderEntry::Kind::RegularFile;
+    OldAccess old;
+    // Asked before anything is made, so that a file system that the asking upsets is left with
+    // nothing of this save in it.
+    if (replacing && !probeAccess(entry.file.get(), &old))
+        return Replaced::Failed;
     const FileDescriptor syncable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!syncable.isOpen())
-        return false;
+        return Replaced::Failed;
 
     const QByteArray temporary = entry.name + ".tmp";
     // Left by a killed save, or planted: whatever it is, it is not followed.
     if (::unlinkat(folder, temporary.constData(), 0) != 0 && errno != ENOENT)
-        return false;
+        return Replaced::Failed;
+    // A first file takes the umask and the folder's default ACL, as any new file does; a
+    // replacement is closed to others until it has the old file's access.
     FileDescriptor file(::openat(folder, temporary.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 replacing ? 0600 : 0666));
     if (!file.isOpen())
-        return false;
+        return Replaced::Failed;
     struct stat made {};
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is neither removed nor renamed into place.
     const auto failed = [&] {
         if (StillNames(folder, temporary, made))
             ::unlinkat(folder, temporary.constData(), 0);
-        return false;
+        return Replaced::Failed;
     };
     if (::fstat(file.get(), &made) != 0)
-        return ::unlinkat(folder, temporary.constData(), 0), false;
-    // Held open while the names are checked against it, and locked before it takes the name, so
-    // that a copy that opens it there waits until this save has looked at the name afterwards:
-    // that copy's own save would otherwise look like a swap.
-    FileDescriptor lockUntilChecked(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
-    if (!lockUntilChecked.isOpen() || ::flock(lockUntilChecked.get(), LOCK_EX | LOCK_NB) != 0)
-        return failed();
+        return ::unlinkat(folder, temporary.constData(), 0), Replaced::Failed;
     const bool written = writeAll(file.get(), bytes) &&
-                         takeAccessOf(entry.file.get(), file.get()) && ::fsync(file.get()) == 0;
-    if (!file.close() || !written || !StillNames(folder, temporary, made) ||
-        ::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
+                         (!replacing || takeAccessOf(old, file.get())) && ::fsync(file.get()) == 0;
+    if (!file.close() || !written || !StillNames(folder, temporary, made) || !readyToTakeName())
         return failed();
-    // A swap made during the rename shows in the name afterwards.
-    if (!StillNames(folder, entry.name, made))
-        return false;
-    lockUntilChecked = FileDescriptor(); // the next copy need not wait for the folder's sync
-    return syncFolder(syncable.get());
+    if (!replacing) {
+        const Replaced placed = placeWhereNothingIs(folder, temporary, entry.name);
+        if (placed != Replaced::Done) {
+            failed();
+            return placed;
+        }
+    } else {
+        if (::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
+            return failed();
+        // A swap made during the rename shows in the name afterwards.
+        if (!StillNames(folder, entry.name, made))
+            return Replaced::Failed;
+    }
+    return syncFolder(syncable.get()) ? Replaced::Done : Replaced::Failed;
 }

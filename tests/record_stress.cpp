@@ -86,7 +86,8 @@ void kills(const QString &writer, int rounds)
         const QStringList left = leftBeside(dir.path());
         mostLeft = std::max(mostLeft, int(left.size()));
         for (const QString &entry : left) {
-            if (entry != kRecordFileName + QStringLiteral(".tmp"))
+            if (entry != kRecordFileName + QStringLiteral(".tmp") &&
+                entry != kRecordFileName + QStringLiteral(".lock"))
                 ++stray;
         }
         const QByteArray after = contents(path);

@@ -535,7 +535,7 @@ void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite_data()
     QTest::newRow("a hard link to the file") << QStringLiteral("hard.ini");
 }
 
-// The lock is the file's own, so every name of it waits for the same one.
+// Every name of the file waits for the same locks: the folder's queue and the lock file.
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
     QFETCH(QString, heldThrough);
@@ -543,11 +543,11 @@ void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
     writeFile(path(), old);
     QCOMPARE(::symlink(native(kRecordFileName), native(path(QStringLiteral("link.ini")))), 0);
     QCOMPARE(::link(native(path()), native(path(QStringLiteral("hard.ini")))), 0);
-    const QStringList entries = entriesOf(folder());
 
     LockedFile held;
     QCOMPARE(held.lock(native(path(heldThrough)), std::chrono::milliseconds(0)),
              LockedFile::Outcome::Locked);
+    const QStringList entries = entriesOf(folder());
     QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
     QCOMPARE(readFile(path()), old);
     QCOMPARE(entriesOf(folder()), entries);

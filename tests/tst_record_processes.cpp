@@ -15,10 +15,11 @@
 
 namespace {
 
-// What a killed save may leave beside the record file: the one temporary.
+// What a killed save may leave beside the record file: the one temporary and its lock file.
 bool onlyWhatASaveMayLeave(const QStringList &entries)
 {
-    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp")};
+    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp"),
+                              kRecordFileName + QStringLiteral(".lock")};
     return std::all_of(entries.begin(), entries.end(),
                        [&](const QString &entry) { return allowed.contains(entry); });
 }
@@ -32,6 +33,8 @@ private slots:
     void twoCopiesSavingAtOnceKeepEveryRecord_data();
     void twoCopiesSavingAtOnceKeepEveryRecord();
     void aKilledSaveLeavesTheOldOrTheNewFile();
+    void aLockFileLeftBehindIsTakenOver_data();
+    void aLockFileLeftBehindIsTakenOver();
     void aFileSizeLimitFailsTheSave_data();
     void aFileSizeLimitFailsTheSave();
 };
@@ -132,6 +135,49 @@ void RecordProcessesTest::aKilledSaveLeavesTheOldOrTheNewFile()
                                    QString::number(saved));
         QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
     }
+}
+
+void RecordProcessesTest::aLockFileLeftBehindIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("host"); // put in the lock file's line in place of this one's
+
+    QTest::newRow("by a killed copy of this machine") << QByteArray();
+    // Nothing tells from here whether that copy is gone: the lock is taken once it has stayed
+    // the same for a while.
+    QTest::newRow("by a copy on another machine") << QByteArray("elsewhere");
+}
+
+void RecordProcessesTest::aLockFileLeftBehindIsTakenOver()
+{
+    QFETCH(QByteArray, host);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    const QString lockPath = path + QStringLiteral(".lock");
+    writeFile(path, WriterSections(QStringLiteral("day"), 3650));
+
+    // Stopped while it holds the lock, then killed.
+    QProcess writer;
+    writer.start(QStringLiteral(RECORD_WRITER),
+                 {path, QStringLiteral("w"), QStringLiteral("100000")});
+    QVERIFY(writer.waitForStarted());
+    const auto pid = static_cast<pid_t>(writer.processId());
+    QByteArray line;
+    for (int tries = 0; line.isEmpty() && tries < 10000; ++tries) {
+        ::kill(pid, SIGSTOP);
+        line = readFile(lockPath);
+        if (line.isEmpty())
+            ::kill(pid, SIGCONT);
+    }
+    QVERIFY(!line.isEmpty());
+    ::kill(pid, SIGKILL);
+    QVERIFY(writer.waitForFinished());
+    if (!host.isEmpty())
+        writeFile(lockPath, host + line.mid(line.indexOf(' ')));
+    const QByteArray before = readFile(path);
+
+    TIniFile(path).WriteString(QStringLiteral("after"), kRecordKey, QStringLiteral("1"));
+    QCOMPARE(readFile(path), before + "[after]\nKIROKU=1\n");
+    QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }
 
 void RecordProcessesTest::aFileSizeLimitFailsTheSave_data()

@@ -1,0 +1,155 @@
+#include "record/LockFile.h"
+
+#include "record/FileDescriptor.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Long enough not to keep a slow mount busy with look-ups, short beside a save.
+constexpr std::chrono::milliseconds kPollInterval(10);
+// Ample for one line of a few names and numbers.
+constexpr qsizetype kMaxHolderSize = 1024;
+
+QByteArray firstLineOf(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readLine(kMaxHolderSize).trimmed() : QByteArray();
+}
+
+// The start of a process, in clock ticks since boot: with its number, it names one process.
+QByteArray startOf(const QByteArray &pid)
+{
+    const QByteArray stat = firstLineOf(("/proc/" + pid + "/stat").constData());
+    // The fields after the name, which may hold blanks and parentheses itself.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
+}
+
+QByteArray pidNamespace()
+{
+    struct stat status;
+    return ::stat("/proc/self/ns/pid", &status) == 0 ? QByteArray::number(quint64(status.st_ino))
+                                                     : QByteArray();
+}
+
+// "host boot namespace pid start": what tells a holder on this machine that is gone.
+QByteArray thisMachine()
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return QByteArray(host) + ' ' + firstLineOf("/proc/sys/kernel/random/boot_id") + ' ' +
+           pidNamespace();
+}
+
+// The holder's line for this copy; its time makes each lock's line its own, so that a waiter can
+// tell one long hold from many short ones.
+QByteArray holderLine()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const QByteArray pid = QByteArray::number(::getpid());
+    return thisMachine() + ' ' + pid + ' ' + startOf(pid) + ' ' + QByteArray::number(now.tv_sec) +
+           '.' + QByteArray::number(now.tv_nsec) + '\n';
+}
+
+enum class Holder { Alive, Gone, Unknown };
+
+// A holder of this machine, seen from this process's namespace, is alive exactly while its
+// process is; of any other, nothing can be told from here.
+Holder judge(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() < 5 || thisMachine().split(' ') != fields.mid(0, 3))
+        return Holder::Unknown;
+    return startOf(fields.at(3)) == fields.at(4) ? Holder::Alive : Holder::Gone;
+}
+
+// The holder's line, or nothing when the file is gone or cannot be read.
+QByteArray readHolder(int folder, const QByteArray &name)
+{
+    const FileDescriptor file(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
+        return QByteArray();
+    QByteArray line(kMaxHolderSize, Qt::Uninitialized);
+    const ssize_t got = ::pread(file.get(), line.data(), size_t(line.size()), 0);
+    line.truncate(got < 0 ? 0 : got);
+    return line;
+}
+
+} // namespace
+
+LockFile::~LockFile()
+{
+    release();
+}
+
+LockFile::Outcome LockFile::lock(int folder, const QByteArray &name,
+                                 std::chrono::steady_clock::time_point deadline)
+{
+    release();
+    const QByteArray line = holderLine();
+    QByteArray seen; // the other holder's line, as first seen at seenSince
+    auto seenSince = std::chrono::steady_clock::now();
+    for (;;) {
+        FileDescriptor file(::openat(folder, name.constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.isOpen()) {
+            m_folder = folder;
+            m_name = name;
+            // Readable for other users' copies whatever this one's umask; a file system that
+            // keeps no modes refuses, and shows the file readable anyway.
+            ::fchmod(file.get(), 0644);
+            const bool written =
+                ::write(file.get(), line.constData(), size_t(line.size())) == line.size();
+            if (!file.close() || !written) {
+                ::unlinkat(folder, name.constData(), 0);
+                m_folder = -1;
+                return Outcome::Unusable;
+            }
+            m_holder = line;
+            return Outcome::Locked;
+        }
+        if (errno != EEXIST)
+            return Outcome::Unusable;
+
+        const auto now = std::chrono::steady_clock::now();
+        const QByteArray other = readHolder(folder, name);
+        if (other != seen) {
+            seen = other;
+            seenSince = now;
+        }
+        // Removed only while it still is the one judged, so that a lock another waiter has
+        // just taken over and made anew stays.
+        const Holder holder = judge(other);
+        if ((holder == Holder::Gone ||
+             (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
+            readHolder(folder, name) == other && ::unlinkat(folder, name.constData(), 0) == 0)
+            continue;
+        if (now >= deadline)
+            return Outcome::Busy;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool LockFile::stillHeld() const
+{
+    return m_folder >= 0 && readHolder(m_folder, m_name) == m_holder;
+}
+
+void LockFile::release()
+{
+    if (stillHeld())
+        ::unlinkat(m_folder, m_name.constData(), 0);
+    m_folder = -1;
+    m_holder.clear();
+}

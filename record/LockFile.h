@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <chrono>
+
+// A file beside the record file, made with O_CREAT | O_EXCL while a copy of the program saves
+// and removed after it: the one lock that every view of the folder sees. A kernel's lock reaches
+// only the copies that come through that kernel and that mount: a FUSE view and the folder behind
+// it, two network mounts of one folder, two machines sharing it each have their own. Making a
+// name that must not exist yet is atomic on local file systems, FUSE, NFSv3 and later, SMB and
+// SFTP alike.
+//
+// The file names its holder (host, boot, process namespace, process and its start), so that one
+// left by a killed copy of this machine is taken over at once. One left by another machine, or
+// by a process that cannot be told apart, is taken over once it has stayed the same for
+// kStaleAfter: longer than a save takes on a slow network mount. A holder looks before its save
+// takes effect whether the lock is still its own, so that one taken over by mistake costs a
+// failed save, not a lost one.
+//
+// Any user who may make files in the folder may take the lock, whatever the umasks: the file is
+// made readable for all (it holds no secret), and removing a file needs the folder's write
+// permission, not the file's. In a sticky folder only its maker may remove it, as only the record
+// file's owner may replace the record there.
+class LockFile {
+public:
+    enum class Outcome {
+        Locked,
+        Busy,     // held by another copy for all of the wait
+        Unusable, // the folder cannot take the file
+    };
+    static constexpr std::chrono::seconds kStaleAfter{10};
+
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile &) = delete;
+    LockFile &operator=(const LockFile &) = delete;
+
+    // Takes name in folder (a descriptor that stays open while the lock is held), waiting until
+    // deadline for a holder to go.
+    Outcome lock(int folder, const QByteArray &name,
+                 std::chrono::steady_clock::time_point deadline);
+    // Whether the name still holds this copy's lock.
+    bool stillHeld() const;
+    // Removes the file, if it is still this copy's; the destructor does it too.
+    void release();
+
+private:
+    int m_folder = -1;
+    QByteArray m_name;
+    QByteArray m_holder; // what this copy wrote into the file
+};
