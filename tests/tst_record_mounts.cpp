@@ -46,7 +46,8 @@ int lostDays(const QString &path)
 // else that the writer did not run.
 bool ranToItsEnd(QProcess &writer)
 {
-    return writer.waitForFinished(300000) && writer.exitStatus() == QProcess::NormalExit &&
+    // Within QtTest's five minutes for a test function, so that one that hangs is reported.
+    return writer.waitForFinished(240000) && writer.exitStatus() == QProcess::NormalExit &&
            writer.exitCode() <= 1;
 }
 
@@ -239,7 +240,7 @@ QStringList widened(const QMap<QString, acl_perm_t> &before, const QMap<QString,
     return who;
 }
 
-// Whether some process holds an flock() on the file at path, as /proc/locks shows it.
+// Whether some process holds an flock() on the file or folder at path, as /proc/locks shows it.
 bool isFlocked(const QString &path)
 {
     struct stat status;
@@ -506,7 +507,8 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
                             QStringLiteral("inject=%1:delay_exit=8000000:when=1").arg(pausedCall),
                             m_writer} +
                     writerArguments(file, QStringLiteral("first"), 1));
-    QVERIFY(QTest::qWaitFor([&] { return isFlocked(file); }, 30000));
+    // Whichever the save locks, the record file or its folder.
+    QVERIFY(QTest::qWaitFor([&] { return isFlocked(file) || isFlocked(folder); }, 30000));
     QProcess second;
     second.start(m_writer, writerArguments(secondWay, QStringLiteral("second"), 1));
     QVERIFY(ranToItsEnd(first) && ranToItsEnd(second));
