@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -327,3 +327,61 @@ inline QString smbnetfsShare(const SambaServer &server, const QString &mountPoin
 {
     return QStringLiteral("%1/127.0.0.1:%2/share").arg(mountPoint).arg(server.port());
 }
+
+// One folder reached two ways at once, as a record file is through a FUSE view and the folder
+// behind it, or by two machines that share a home folder.
+class TwoWaysToAFolder {
+public:
+    enum class Kind {
+        BindfsView,     // the folder itself and a bindfs view of it
+        TwoSshfsMounts, // two sshfs mounts of it through sshd on 127.0.0.1
+    };
+
+    // Why they cannot be had here, or empty.
+    static QString whyNot(Kind kind)
+    {
+        return whyNoFuseMounts(kind == Kind::BindfsView ? QStringList{QStringLiteral("bindfs")}
+                                                        : QStringList{QStringLiteral("sshd"),
+                                                                      QStringLiteral("ssh-keygen"),
+                                                                      QStringLiteral("sshfs")});
+    }
+
+    // The ways to folder, with what they need kept in dir.
+    TwoWaysToAFolder(Kind kind, const QString &folder, const QString &dir)
+    {
+        if (kind == Kind::BindfsView) {
+            m_ways[0] = folder;
+            m_second.emplace(dir + QStringLiteral("/view"), QStringLiteral("bindfs"),
+                             QStringList{folder, dir + QStringLiteral("/view")});
+        } else {
+            m_server.emplace(dir + QStringLiteral("/ssh"));
+            if (!m_server->isRunning()) {
+                m_error = m_server->error();
+                return;
+            }
+            m_first.emplace(dir + QStringLiteral("/a"), QStringLiteral("sshfs"),
+                            m_server->sshfsArguments(folder, dir + QStringLiteral("/a")));
+            if (!m_first->isMounted()) {
+                m_error = m_first->error();
+                return;
+            }
+            m_ways[0] = m_first->folder();
+            m_second.emplace(dir + QStringLiteral("/b"), QStringLiteral("sshfs"),
+                             m_server->sshfsArguments(folder, dir + QStringLiteral("/b")));
+        }
+        if (!m_second->isMounted())
+            m_error = m_second->error();
+        m_ways[1] = m_second->folder();
+    }
+
+    // Why they could not be made, or empty.
+    const QString &error() const { return m_error; }
+    // The folder's two ways.
+    const QString &way(int which) const { return m_ways[which]; }
+
+private:
+    std::optional<SshServer> m_server;
+    std::optional<FuseMount> m_first, m_second;
+    QString m_ways[2];
+    QString m_error;
+};

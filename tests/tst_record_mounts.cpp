@@ -262,6 +262,7 @@ bool isFlocked(const QString &path)
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(TwoWaysToAFolder::Kind)
 
 class RecordMountsTest : public QObject {
     Q_OBJECT
@@ -337,64 +338,45 @@ void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
 
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
 {
-    QTest::addColumn<bool>("twoSshfsMounts"); // or a bindfs view and the folder behind it
+    QTest::addColumn<TwoWaysToAFolder::Kind>("ways");
 
-    QTest::newRow("a bindfs view and the folder behind it") << false;
-    QTest::newRow("two sshfs mounts of one folder") << true;
+    QTest::newRow("a bindfs view and the folder behind it") << TwoWaysToAFolder::Kind::BindfsView;
+    QTest::newRow("two sshfs mounts of one folder") << TwoWaysToAFolder::Kind::TwoSshfsMounts;
 }
 
 // Two copies save 300 records each at once into 400 days of records, each through its own way to
 // the file: the history is kept, no save reported as done is lost, nothing is left beside it.
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
 {
-    QFETCH(bool, twoSshfsMounts);
+    QFETCH(TwoWaysToAFolder::Kind, ways);
     constexpr int kSaves = 300;
-    const QString why = whyNoFuseMounts(twoSshfsMounts ? QStringList{QStringLiteral("sshd"),
-                                                                     QStringLiteral("ssh-keygen"),
-                                                                     QStringLiteral("sshfs")}
-                                                       : QStringList{QStringLiteral("bindfs")});
+    const QString why = TwoWaysToAFolder::whyNot(ways);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
     const QString folder = path(QStringLiteral("folder"));
     QVERIFY(QDir().mkpath(folder));
-    writeFile(folder + QStringLiteral("/") + kRecordFileName, oldDays());
-
-    std::optional<SshServer> server;
-    std::optional<FuseMount> first, second;
-    QString firstWay = folder, secondWay;
-    if (twoSshfsMounts) {
-        server.emplace(path(QStringLiteral("ssh")));
-        QVERIFY2(server->isRunning(), qPrintable(server->error()));
-        first.emplace(path(QStringLiteral("a")), QStringLiteral("sshfs"),
-                      server->sshfsArguments(folder, path(QStringLiteral("a"))));
-        firstWay = first->folder();
-        QVERIFY2(first->isMounted(), qPrintable(first->error()));
-    }
-    second.emplace(path(QStringLiteral("b")),
-                   twoSshfsMounts ? QStringLiteral("sshfs") : QStringLiteral("bindfs"),
-                   twoSshfsMounts ? server->sshfsArguments(folder, path(QStringLiteral("b")))
-                                  : QStringList{folder, path(QStringLiteral("b"))});
-    QVERIFY2(second->isMounted(), qPrintable(second->error()));
-    secondWay = second->folder();
+    const QString file = folder + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+    const TwoWaysToAFolder twoWays(ways, folder, m_dir->path());
+    QVERIFY2(twoWays.error().isEmpty(), qPrintable(twoWays.error()));
 
     QProcess writers[2];
-    startAs(writers[0], kRoot, m_writer,
-            writerArguments(firstWay + QStringLiteral("/") + kRecordFileName, QStringLiteral("a"),
-                            kSaves));
-    startAs(writers[1], kRoot, m_writer,
-            writerArguments(secondWay + QStringLiteral("/") + kRecordFileName, QStringLiteral("b"),
-                            kSaves));
+    const QString prefixes[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int i = 0; i < 2; ++i) {
+        startAs(writers[i], kRoot, m_writer,
+                writerArguments(twoWays.way(i) + QStringLiteral("/") + kRecordFileName, prefixes[i],
+                                kSaves));
+    }
     QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
     const QStringList failed[2] = {FailedSections(writers[0].readAllStandardError()),
                                    FailedSections(writers[1].readAllStandardError())};
     qInfo("saves that failed: %lld and %lld of %d", qlonglong(failed[0].size()),
           qlonglong(failed[1].size()), kSaves);
 
-    const QString file = folder + QStringLiteral("/") + kRecordFileName;
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
-    QCOMPARE(LostSaves(file, QStringLiteral("a"), kSaves, failed[0]), 0);
-    QCOMPARE(LostSaves(file, QStringLiteral("b"), kSaves, failed[1]), 0);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(LostSaves(file, prefixes[i], kSaves, failed[i]), 0);
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
 }
 
@@ -485,13 +467,12 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/") + kRecordFileName;
     writeFile(file, oldDays());
-    std::optional<FuseMount> view;
+    std::optional<TwoWaysToAFolder> view;
     QString secondWay = file;
     if (throughABindfsView) {
-        view.emplace(path(QStringLiteral("view")), QStringLiteral("bindfs"),
-                     QStringList{folder, path(QStringLiteral("view"))});
-        QVERIFY2(view->isMounted(), qPrintable(view->error()));
-        secondWay = view->folder() + QStringLiteral("/") + kRecordFileName;
+        view.emplace(TwoWaysToAFolder::Kind::BindfsView, folder, m_dir->path());
+        QVERIFY2(view->error().isEmpty(), qPrintable(view->error()));
+        secondWay = view->way(1) + QStringLiteral("/") + kRecordFileName;
     }
 
     QProcess first;
