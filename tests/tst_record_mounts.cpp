@@ -263,6 +263,7 @@ bool isFlocked(const QString &path)
 
 Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(TwoWaysToAFolder::Kind)
+Q_DECLARE_METATYPE(std::optional<TwoWaysToAFolder::Kind>)
 
 class RecordMountsTest : public QObject {
     Q_OBJECT
@@ -442,11 +443,14 @@ void RecordMountsTest::sshfsWidensNoOnesAccess()
 void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave_data()
 {
     QTest::addColumn<QString>("pausedCall");
-    QTest::addColumn<bool>("throughABindfsView"); // the waiting copy's way to the file
+    QTest::addColumn<std::optional<TwoWaysToAFolder::Kind>>("ways"); // none: one folder
 
-    QTest::newRow("paused after its lock, one folder") << QStringLiteral("flock") << false;
+    QTest::newRow("paused after its lock, one folder")
+        << QStringLiteral("flock") << std::optional<TwoWaysToAFolder::Kind>();
     QTest::newRow("paused in its file's sync, the other through a bindfs view")
-        << QStringLiteral("fsync") << true;
+        << QStringLiteral("fsync") << std::optional(TwoWaysToAFolder::Kind::BindfsView);
+    QTest::newRow("paused in its file's sync, each through an sshfs mount")
+        << QStringLiteral("fsync") << std::optional(TwoWaysToAFolder::Kind::TwoSshfsMounts);
 }
 
 // strace holds the first copy for 8 s at the call, its one save under way; the second copy,
@@ -455,24 +459,24 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave_data()
 void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
 {
     QFETCH(QString, pausedCall);
-    QFETCH(bool, throughABindfsView);
+    QFETCH(std::optional<TwoWaysToAFolder::Kind>, ways);
     const QString strace = findTool(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("needs strace to pause a copy");
-    const QString why =
-        throughABindfsView ? whyNoFuseMounts({QStringLiteral("bindfs")}) : QString();
+    const QString why = ways ? TwoWaysToAFolder::whyNot(*ways) : QString();
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
     const QString folder = path(QStringLiteral("folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/") + kRecordFileName;
     writeFile(file, oldDays());
-    std::optional<TwoWaysToAFolder> view;
-    QString secondWay = file;
-    if (throughABindfsView) {
-        view.emplace(TwoWaysToAFolder::Kind::BindfsView, folder, m_dir->path());
-        QVERIFY2(view->error().isEmpty(), qPrintable(view->error()));
-        secondWay = view->way(1) + QStringLiteral("/") + kRecordFileName;
+    std::optional<TwoWaysToAFolder> twoWays;
+    QString firstWay = folder, secondWay = folder;
+    if (ways) {
+        twoWays.emplace(*ways, folder, m_dir->path());
+        QVERIFY2(twoWays->error().isEmpty(), qPrintable(twoWays->error()));
+        firstWay = twoWays->way(0);
+        secondWay = twoWays->way(1);
     }
 
     QProcess first;
@@ -482,16 +486,18 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
                        environment.value(QStringLiteral("ASAN_OPTIONS")) +
                            QStringLiteral(":detect_leaks=0"));
     first.setProcessEnvironment(environment);
+    const QString firstFile = firstWay + QStringLiteral("/") + kRecordFileName;
     first.start(strace,
                 QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
                             QStringLiteral("trace=") + pausedCall, QStringLiteral("-e"),
                             QStringLiteral("inject=%1:delay_exit=8000000:when=1").arg(pausedCall),
                             m_writer} +
-                    writerArguments(file, QStringLiteral("first"), 1));
+                    writerArguments(firstFile, QStringLiteral("first"), 1));
     // Whichever the save locks, the record file or its folder.
-    QVERIFY(QTest::qWaitFor([&] { return isFlocked(file) || isFlocked(folder); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return isFlocked(firstFile) || isFlocked(firstWay); }, 30000));
     QProcess second;
-    second.start(m_writer, writerArguments(secondWay, QStringLiteral("second"), 1));
+    second.start(m_writer, writerArguments(secondWay + QStringLiteral("/") + kRecordFileName,
+                                           QStringLiteral("second"), 1));
     QVERIFY(ranToItsEnd(first) && ranToItsEnd(second));
     QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
     QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
