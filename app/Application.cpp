@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "record/IniFileException.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -24,14 +26,19 @@ void TApplication::showCurrentException()
 {
     try {
         throw;
+    } catch (const EIniFileException &error) {
+        showException(QString::fromUtf8(error.what()), error.cause());
     } catch (const std::exception &error) {
-        showException(QString::fromUtf8(error.what()));
+        showException(QString::fromUtf8(error.what()), QString());
     } catch (...) {
-        showException(QString());
+        showException(QString(), QString());
     }
 }
 
-void TApplication::showException(const QString &message)
+void TApplication::showException(const QString &message, const QString &cause)
 {
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok,
+                    activeWindow());
+    box.setInformativeText(cause);
+    box.exec();
 }

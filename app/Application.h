@@ -20,5 +20,6 @@ public:
     void showCurrentException();
 
 protected:
-    virtual void showException(const QString &message);
+    // The message, and below it in shorter words what caused it, where the error says.
+    virtual void showException(const QString &message, const QString &cause);
 };

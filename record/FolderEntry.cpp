@@ -42,14 +42,17 @@ FolderEntry findEntry(const QByteArray &path)
     split(path, &folderPath, &entry.name);
     FileDescriptor linkFolder; // the folder of the link last followed, which targets start from
     for (int links = 0; links <= kMaxLinks; ++links) {
-        if (entry.name.isEmpty() || entry.name == "." || entry.name == "..")
-            break; // a folder, not a file
+        if (entry.name.isEmpty() || entry.name == "." || entry.name == "..") {
+            entry.error = FileError::of(FileError::Cause::NotRegularFile); // a folder
+            return entry;
+        }
         entry.folder =
             FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
                                     folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat named;
         if (!entry.folder.isOpen() || ::fstatat(entry.folder.get(), entry.name.constData(), &named,
                                                 AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.error = FileError::fromErrno();
             // A link that leads nowhere names a file that should be there: records on a disk
             // that is not mounted, say.
             if (entry.folder.isOpen() && errno == ENOENT && links == 0)
@@ -61,16 +64,28 @@ FolderEntry findEntry(const QByteArray &path)
             entry.status = named;
             return entry;
         }
+        if (!S_ISLNK(named.st_mode)) {
+            entry.error = FileError::of(FileError::Cause::NotRegularFile);
+            return entry;
+        }
         struct stat folder;
-        if (!S_ISLNK(named.st_mode) || ::fstat(entry.folder.get(), &folder) != 0 ||
-            (named.st_uid != ::geteuid() && named.st_uid != folder.st_uid))
+        if (::fstat(entry.folder.get(), &folder) != 0) {
+            entry.error = FileError::fromErrno();
             return entry;
+        }
+        if (named.st_uid != ::geteuid() && named.st_uid != folder.st_uid) {
+            entry.error = FileError::of(FileError::Cause::UntrustedLink);
+            return entry;
+        }
         const QByteArray target = linkTarget(entry.folder.get(), entry.name, named.st_size);
-        if (target.isEmpty())
+        if (target.isEmpty()) {
+            entry.error = FileError::of(FileError::Cause::Changed);
             return entry;
+        }
         split(target, &folderPath, &entry.name);
         linkFolder = std::move(entry.folder);
     }
+    entry.error = {FileError::Cause::System, ELOOP};
     return entry;
 }
 
@@ -101,6 +116,7 @@ FolderEntry OpenEntry(const QByteArray &path)
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened;
         const bool isOpen = entry.file.isOpen() && ::fstat(entry.file.get(), &opened) == 0;
+        const FileError openError = FileError::fromErrno();
         if (isOpen && sameFile(opened, entry.status)) {
             refreshSize(entry);
             return entry;
@@ -110,6 +126,7 @@ FolderEntry OpenEntry(const QByteArray &path)
         const bool replaced = isOpen || !StillNames(entry.folder.get(), entry.name, entry.status);
         if (!replaced || attempt == kMaxAttempts) {
             entry.kind = FolderEntry::Kind::Unusable;
+            entry.error = replaced ? FileError::of(FileError::Cause::Changed) : openError;
             entry.file = FileDescriptor();
             return entry;
         }

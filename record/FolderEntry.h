@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/FileDescriptor.h"
+#include "record/FileError.h"
 
 #include <QByteArray>
 
@@ -13,9 +14,10 @@ struct FolderEntry {
     enum class Kind {
         RegularFile,
         Missing,  // nothing at the name, not even a dangling link
-        Unusable, // anything else: no such folder, a link not to be followed, a device, ...
+        Unusable, // anything else, as error says: no such folder, a link not to be followed, ...
     };
     Kind kind = Kind::Unusable;
+    FileError error;       // why it is unusable
     FileDescriptor folder; // O_PATH
     QByteArray name;       // a single name within the folder
     FileDescriptor file;   // the regular file, open for reading
@@ -23,11 +25,17 @@ struct FolderEntry {
 };
 
 // Finds what path names and, when it is a regular file, opens it for reading without blocking.
-// A symlink at the last step is followed only when it belongs to the user who runs the program or
-// to the owner of the folder that holds it: the rule the kernel applies in sticky world-writable
-// folders, here applied everywhere. What a name leads to is looked at before it is opened, so
-// that a device is never opened; a file replaced in between, by another copy's save, is looked
-// for again.
+// A symlink at the last step is followed by the rule the kernel applies in sticky world-writable
+// folders, here applied everywhere:
+//
+//   link's owner                      folder's owner          followed?
+//   the user who runs the program     anyone                  yes
+//   anyone else                       the link's owner        yes
+//   anyone else                       anyone else             no (UntrustedLink)
+//
+// and at most 40 links in a row (ELOOP). What a name leads to is looked at before it is opened,
+// so that a device is never opened; a file replaced in between, by another copy's save, is
+// looked for again.
 FolderEntry OpenEntry(const QByteArray &path);
 
 // Whether name, in the folder, still leads to the file described by status (not followed). Sound

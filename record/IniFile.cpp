@@ -14,7 +14,7 @@ namespace {
 // Long enough for another copy to finish a save on a slow network mount, short enough that a hung
 // one does not freeze the window for long.
 constexpr std::chrono::milliseconds kLockWait(15000);
-// A first file whose name another program takes meanwhile is saved again over what is there.
+// A save that finds its names changed under it is tried again, a few times.
 constexpr int kMaxAttempts = 3;
 
 // Judged by the permission bits, so that a read-only file stays unchanged even for root, whom
@@ -26,20 +26,6 @@ bool hasWriteBit(const struct stat &status)
 
 } // namespace
 
-EIniFileException::EIniFileException(const QString &message)
-    : std::runtime_error(message.toStdString())
-{}
-
-EIniFileException EIniFileException::cannotWrite(const QString &path)
-{
-    return EIniFileException(path + QStringLiteral(" に書き込めません"));
-}
-
-EIniFileException EIniFileException::cannotRead(const QString &path)
-{
-    return EIniFileException(path + QStringLiteral(" を読み込めません"));
-}
-
 TIniFile::TIniFile(const QString &path)
     : m_path(path)
     , m_fileName(QDir::home().absoluteFilePath(path))
@@ -50,7 +36,7 @@ const IniText &TIniFile::Text()
     if (!m_snapshot) {
         RegularFileContents contents = ReadRegularFile(QFile::encodeName(m_fileName));
         if (contents.state == RegularFileContents::State::Unreadable)
-            throw EIniFileException::cannotRead(m_path);
+            throw EIniFileException::cannotRead(m_path, contents.error);
         m_snapshot.emplace(std::move(contents.bytes));
     }
     return *m_snapshot;
@@ -69,28 +55,27 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 
     for (int attempt = 1;; ++attempt) {
         LockedFile file;
-        if (file.lock(fileName, kLockWait) != LockedFile::Outcome::Locked)
-            throw EIniFileException::cannotWrite(m_path);
+        if (const auto error = file.lock(fileName, kLockWait))
+            throw EIniFileException::cannotWrite(m_path, *error);
         const FolderEntry &entry = file.entry();
-        const bool exists = entry.kind == FolderEntry::Kind::RegularFile;
         QByteArray old;
-        if (exists && (!hasWriteBit(entry.status) ||
-                       !ReadOpenFile(entry.file.get(), entry.status.st_size, &old)))
-            throw EIniFileException::cannotWrite(m_path);
+        if (entry.kind == FolderEntry::Kind::RegularFile) {
+            if (!hasWriteBit(entry.status))
+                throw EIniFileException::cannotWrite(m_path,
+                                                     FileError::of(FileError::Cause::ReadOnly));
+            if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, &old))
+                throw EIniFileException::cannotWrite(m_path, *error);
+        }
 
         const QByteArray written = IniText::withValue(std::move(old), section, key, value);
         // Never leave a file that the next reading would refuse.
         if (written.size() > kMaxRecordFileSize)
-            throw EIniFileException::cannotWrite(m_path);
-        switch (ReplaceFile(entry, written, [&] { return file.readyToReplace(); })) {
-        case Replaced::Done:
+            throw EIniFileException::cannotWrite(m_path, FileError::of(FileError::Cause::TooLarge));
+        const auto error = ReplaceFile(entry, written, [&] { return file.readyToReplace(); });
+        if (!error)
             return;
-        case Replaced::NameTaken:
-            if (attempt < kMaxAttempts)
-                continue;
-            [[fallthrough]];
-        case Replaced::Failed:
-            throw EIniFileException::cannotWrite(m_path);
-        }
+        // A first file whose name another program took meanwhile is saved over what is there.
+        if (error->cause != FileError::Cause::Changed || attempt == kMaxAttempts)
+            throw EIniFileException::cannotWrite(m_path, *error);
     }
 }

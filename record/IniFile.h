@@ -1,29 +1,40 @@
 #pragma once
 
+#include "record/IniFileException.h"
 #include "record/IniText.h"
 
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
-
-// Raised when the INI file cannot be written or, existing, cannot be read; the message names
-// the path.
-class EIniFileException : public std::runtime_error {
-public:
-    static EIniFileException cannotWrite(const QString &path);
-    static EIniFileException cannotRead(const QString &path);
-
-private:
-    explicit EIniFileException(const QString &message);
-};
 
 // One INI file, bound to a path but touching nothing until used. The file is read at most once
 // per object, so a run of lookups sees the file as it was at the first one. Only a regular
 // file is read or written, through symlinks; anything else at the path is an error, as is a
-// file of more than kMaxRecordFileSize bytes. A write replaces the file whole and atomically,
-// under a lock shared with other copies of the program, keeps every byte of the file but the
-// one value, and keeps its owner, group and mode.
+// file of more than kMaxRecordFileSize bytes.
+//
+// A save (WriteString) goes in this order; each step either succeeds or ends the save with
+// EIniFileException, and nothing before the rename in step 5 changes the file at the name:
+//
+//  1. Find the name (OpenEntry): the folder is opened once and every later step goes through its
+//     handle; symlinks are followed by the rule of OpenEntry. Not a regular file, or no folder:
+//     the error.
+//  2. Lock (LockedFile): the folder's flock(), waited for in the kernel, then the lock file
+//     beside the name, which every view of the folder sees; both waits end at one deadline
+//     (Busy). Under both, the name is opened anew and read from that descriptor.
+//  3. Read the whole file and splice in the one value (IniText::withValue): every other byte,
+//     the encoding and the line ends stay. A file with no write bit is left alone (ReadOnly).
+//  4. Write the new text to NAME.tmp, give it the old file's owner, group, mode, ACL and
+//     attributes as far as the file system keeps them, fsync it (ReplaceFile).
+//  5. Close the old file, check that the lock file is still this copy's, take the name: a
+//     rename over the old file, or, where there was none, only where still nothing is; then
+//     fsync the folder. The save has happened once the rename has.
+//  6. Let go: the lock file is removed, then the folder's flock.
+//
+// Error handling: every step keeps the errno of the call that failed, or names the cause it
+// found (FileError), and the exception carries it to the error box under the fixed message. A
+// save killed at any point leaves the old file or the new one whole, and at most NAME.tmp and
+// NAME.lock beside it, which the next save replaces or takes over. When a first file finds its
+// name taken, or a name changed under it, the save starts again from step 1, a few times.
 class TIniFile {
 public:
     // A path without a folder is taken to lie in the user's home folder.

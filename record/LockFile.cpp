@@ -93,8 +93,8 @@ LockFile::~LockFile()
     release();
 }
 
-LockFile::Outcome LockFile::lock(int folder, const QByteArray &name,
-                                 std::chrono::steady_clock::time_point deadline)
+std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
+                                        std::chrono::steady_clock::time_point deadline)
 {
     release();
     const QByteArray line = holderLine();
@@ -112,15 +112,16 @@ LockFile::Outcome LockFile::lock(int folder, const QByteArray &name,
             const bool written =
                 ::write(file.get(), line.constData(), size_t(line.size())) == line.size();
             if (!file.close() || !written) {
+                const FileError error = FileError::fromErrno();
                 ::unlinkat(folder, name.constData(), 0);
                 m_folder = -1;
-                return Outcome::Unusable;
+                return error;
             }
             m_holder = line;
-            return Outcome::Locked;
+            return std::nullopt;
         }
         if (errno != EEXIST)
-            return Outcome::Unusable;
+            return FileError::fromErrno();
 
         const auto now = std::chrono::steady_clock::now();
         const QByteArray other = readHolder(folder, name);
@@ -136,7 +137,7 @@ LockFile::Outcome LockFile::lock(int folder, const QByteArray &name,
             readHolder(folder, name) == other && ::unlinkat(folder, name.constData(), 0) == 0)
             continue;
         if (now >= deadline)
-            return Outcome::Busy;
+            return FileError::of(FileError::Cause::Busy);
         std::this_thread::sleep_for(kPollInterval);
     }
 }

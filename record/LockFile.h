@@ -1,8 +1,11 @@
 #pragma once
 
+#include "record/FileError.h"
+
 #include <QByteArray>
 
 #include <chrono>
+#include <optional>
 
 // A file beside the record file, made with O_CREAT | O_EXCL while a copy of the program saves
 // and removed after it: the one lock that every view of the folder sees. A kernel's lock reaches
@@ -24,11 +27,6 @@
 // file's owner may replace the record there.
 class LockFile {
 public:
-    enum class Outcome {
-        Locked,
-        Busy,     // held by another copy for all of the wait
-        Unusable, // the folder cannot take the file
-    };
     static constexpr std::chrono::seconds kStaleAfter{10};
 
     LockFile() = default;
@@ -37,9 +35,10 @@ public:
     LockFile &operator=(const LockFile &) = delete;
 
     // Takes name in folder (a descriptor that stays open while the lock is held), waiting until
-    // deadline for a holder to go.
-    Outcome lock(int folder, const QByteArray &name,
-                 std::chrono::steady_clock::time_point deadline);
+    // deadline for a holder to go; the error (Busy when another copy held it all the while)
+    // otherwise.
+    std::optional<FileError> lock(int folder, const QByteArray &name,
+                                  std::chrono::steady_clock::time_point deadline);
     // Whether the name still holds this copy's lock.
     bool stillHeld() const;
     // Removes the file, if it is still this copy's; the destructor does it too.

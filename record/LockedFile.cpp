@@ -88,38 +88,34 @@ bool sameFolder(int a, int b)
 
 } // namespace
 
-LockedFile::Outcome LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
+std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    const FileError busy = FileError::of(FileError::Cause::Busy);
     m_entry = OpenEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
-        return Outcome::Unusable;
+        return m_entry.error;
     // A folder that cannot be opened for reading (no read permission) has no queue.
     m_queue = FileDescriptor(
         ::openat(m_entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (m_queue.isOpen() && flockUntil(m_queue.get(), deadline) == Flock::TimedOut)
-        return Outcome::Busy;
-    switch (m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline)) {
-    case LockFile::Outcome::Locked:
-        break;
-    case LockFile::Outcome::Busy:
-        return Outcome::Busy;
-    case LockFile::Outcome::Unusable:
-        return Outcome::Unusable;
-    }
+        return busy;
+    if (const auto error = m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline))
+        return error;
 
     // The copy that held the lock file may have replaced or made the file meanwhile, and through
     // a FUSE or network mount a descriptor opened before may still read a file that another view
     // has replaced. Under the lock file the name keeps what it now holds: opened anew, it reads
     // the file as it is.
     FolderEntry now = OpenEntry(path);
-    if (now.kind == FolderEntry::Kind::Unusable ||
-        !sameFolder(now.folder.get(), m_entry.folder.get()) || now.name != m_entry.name)
-        return Outcome::Unusable;
+    if (now.kind == FolderEntry::Kind::Unusable)
+        return now.error;
+    if (!sameFolder(now.folder.get(), m_entry.folder.get()) || now.name != m_entry.name)
+        return FileError::of(FileError::Cause::Changed);
     m_entry.kind = now.kind;
     m_entry.file = std::move(now.file);
     m_entry.status = now.status;
-    return Outcome::Locked;
+    return std::nullopt;
 }
 
 bool LockedFile::readyToReplace()

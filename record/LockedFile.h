@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <optional>
 
 // The record file found and locked against every other copy of the program that saves it, under
 // whichever name, as whichever user and through whichever view of the folder, then opened anew
@@ -20,17 +21,13 @@
 // the queue finds the lock file gone.
 class LockedFile {
 public:
-    enum class Outcome {
-        Locked,
-        Busy,     // another copy held it for all of the wait
-        Unusable, // no regular file that can be read, or a folder that cannot take the lock
-    };
-
     LockedFile() = default;
     LockedFile(const LockedFile &) = delete;
     LockedFile &operator=(const LockedFile &) = delete;
 
-    Outcome lock(const QByteArray &path, std::chrono::milliseconds wait);
+    // The error when there is no regular file that can be read, the folder cannot take the lock
+    // file, or another copy held the lock for all of the wait (Busy).
+    std::optional<FileError> lock(const QByteArray &path, std::chrono::milliseconds wait);
 
     // The file locked and opened anew, or the name where nothing is yet (kind Missing).
     const FolderEntry &entry() const { return m_entry; }

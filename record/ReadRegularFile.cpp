@@ -7,16 +7,17 @@
 #include <unistd.h>
 
 // Allows for a file that grows while it is read, up to the limit.
-bool ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes)
+std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes)
 {
+    const FileError tooLarge = FileError::of(FileError::Cause::TooLarge);
     if (expectedSize > kMaxRecordFileSize)
-        return false;
+        return tooLarge;
     bytes->resize(qsizetype(expectedSize) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes->size()) {
             if (filled > kMaxRecordFileSize)
-                return false;
+                return tooLarge;
             bytes->resize(std::min<qsizetype>(filled * 2, kMaxRecordFileSize + 1));
         }
         const qsizetype wanted = bytes->size() - filled;
@@ -24,14 +25,14 @@ bool ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return FileError::fromErrno();
         filled += got;
         // Short at the size the file had when looked at: its end, without one more read.
         if (got == 0 || (got < wanted && filled >= expectedSize))
             break;
     }
     bytes->resize(filled);
-    return true;
+    return std::nullopt;
 }
 
 RegularFileContents ReadRegularFile(const QByteArray &path)
@@ -39,9 +40,12 @@ RegularFileContents ReadRegularFile(const QByteArray &path)
     const FolderEntry entry = OpenEntry(path);
     if (entry.kind == FolderEntry::Kind::Missing)
         return {};
-    RegularFileContents contents{RegularFileContents::State::Unreadable, {}};
-    if (entry.kind == FolderEntry::Kind::RegularFile &&
-        ReadOpenFile(entry.file.get(), entry.status.st_size, &contents.bytes))
+    RegularFileContents contents{RegularFileContents::State::Unreadable, {}, entry.error};
+    if (entry.kind != FolderEntry::Kind::RegularFile)
+        return contents;
+    if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, &contents.bytes))
+        contents.error = *error;
+    else
         contents.state = RegularFileContents::State::Read;
     return contents;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "record/FileError.h"
+
 #include <QByteArray>
+
+#include <optional>
 
 // A lifetime of daily records is under 1 MiB; anything far larger is not a record file and is
 // not read whole into memory.
@@ -14,6 +18,7 @@ struct RegularFileContents {
     };
     State state = State::Missing;
     QByteArray bytes;
+    FileError error; // why it is unreadable
 };
 
 // Reads the file at path only when it is a regular file, as OpenEntry finds it. Never
@@ -21,5 +26,5 @@ struct RegularFileContents {
 RegularFileContents ReadRegularFile(const QByteArray &path);
 
 // Reads the open regular file from its start to its end, of expectedSize bytes when it was
-// looked at; false on a read error or past kMaxRecordFileSize bytes.
-bool ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes);
+// looked at; the error on a read error or past kMaxRecordFileSize bytes.
+std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, QByteArray *bytes);

@@ -34,6 +34,8 @@ bool writeAll(int descriptor, const QByteArray &bytes)
         const ssize_t written = ::write(descriptor, next, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = ENOSPC; // a write that takes nothing: no room left
         if (written <= 0)
             return false;
         next += written;
@@ -112,8 +114,10 @@ bool takeAccessOf(const OldAccess &old, int descriptor)
                                            : old.status.st_mode & 07777;
     if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
         return false;
-    if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode))
+    if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode)) {
+        errno = 0; // not a failing call: the file system would give others more
         return false;
+    }
     return !old.hasOtherAttributes ||
            ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) == 0;
 }
@@ -128,30 +132,30 @@ bool unsupported(int error)
 // Where there are no hard links either (FAT, exFAT, SMB, rclone), the name is looked at once more
 // and the file renamed: the caller's lock file keeps every copy of the program from making the
 // name meanwhile.
-Replaced placeWhereNothingIs(int folder, const QByteArray &temporary, const QByteArray &name)
+std::optional<FileError> placeWhereNothingIs(int folder, const QByteArray &temporary,
+                                             const QByteArray &name)
 {
+    const FileError taken = FileError::of(FileError::Cause::Changed);
     if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE) == 0)
-        return Replaced::Done;
+        return std::nullopt;
     if (errno == EEXIST)
-        return Replaced::NameTaken;
+        return taken;
     if (!unsupported(errno))
-        return Replaced::Failed;
+        return FileError::fromErrno();
     if (::linkat(folder, temporary.constData(), folder, name.constData(), 0) == 0) {
         ::unlinkat(folder, temporary.constData(), 0);
-        return Replaced::Done;
+        return std::nullopt;
     }
     if (errno == EEXIST)
-        return Replaced::NameTaken;
+        return taken;
     if (!unsupported(errno) && errno != EPERM)
-        return Replaced::Failed;
+        return FileError::fromErrno();
     struct stat named;
     if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-        return Replaced::NameTaken;
-    if (errno != ENOENT)
-        return Replaced::Failed;
-    return ::renameat(folder, temporary.constData(), folder, name.constData()) == 0
-               ? Replaced::Done
-               : Replaced::Failed;
+        return taken;
+    if (errno != ENOENT || ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+        return FileError::fromErrno();
+    return std::nullopt;
 }
 
 // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
@@ -162,8 +166,8 @@ bool syncFolder(int folder)
 
 } // namespace
 
-Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                     const std::function<bool()> &readyToTakeName)
+std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
+                                     const std::function<bool()> &readyToTakeName)
 {
     reportFileSizeLimitsAsErrors();
     const int folder = entry.folder.get();
@@ -172,48 +176,55 @@ Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
     // Asked before anything is made, so that a file system that the asking upsets is left with
     // nothing of this save in it.
     if (replacing && !probeAccess(entry.file.get(), &old))
-        return Replaced::Failed;
+        return FileError::fromErrno();
     const FileDescriptor syncable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!syncable.isOpen())
-        return Replaced::Failed;
+        return FileError::fromErrno();
 
     const QByteArray temporary = entry.name + ".tmp";
     // Left by a killed save, or planted: whatever it is, it is not followed.
     if (::unlinkat(folder, temporary.constData(), 0) != 0 && errno != ENOENT)
-        return Replaced::Failed;
+        return FileError::fromErrno();
     // A first file takes the umask and the folder's default ACL, as any new file does; a
     // replacement is closed to others until it has the old file's access.
     FileDescriptor file(::openat(folder, temporary.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  replacing ? 0600 : 0666));
     if (!file.isOpen())
-        return Replaced::Failed;
+        return FileError::fromErrno();
     struct stat made {};
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is neither removed nor renamed into place.
-    const auto failed = [&] {
+    const auto failed = [&](FileError error) {
         if (StillNames(folder, temporary, made))
             ::unlinkat(folder, temporary.constData(), 0);
-        return Replaced::Failed;
+        return error;
     };
-    if (::fstat(file.get(), &made) != 0)
-        return ::unlinkat(folder, temporary.constData(), 0), Replaced::Failed;
-    const bool written = writeAll(file.get(), bytes) &&
-                         (!replacing || takeAccessOf(old, file.get())) && ::fsync(file.get()) == 0;
-    if (!file.close() || !written || !StillNames(folder, temporary, made) || !readyToTakeName())
-        return failed();
+    if (::fstat(file.get(), &made) != 0) {
+        const FileError error = FileError::fromErrno();
+        ::unlinkat(folder, temporary.constData(), 0);
+        return error;
+    }
+    if (!writeAll(file.get(), bytes))
+        return failed(FileError::fromErrno());
+    if (replacing && !takeAccessOf(old, file.get()))
+        return failed(errno ? FileError::fromErrno()
+                            : FileError::of(FileError::Cause::AccessNotKept));
+    if (::fsync(file.get()) != 0 || !file.close())
+        return failed(FileError::fromErrno());
+    if (!StillNames(folder, temporary, made) || !readyToTakeName())
+        return failed(FileError::of(FileError::Cause::Changed));
     if (!replacing) {
-        const Replaced placed = placeWhereNothingIs(folder, temporary, entry.name);
-        if (placed != Replaced::Done) {
-            failed();
-            return placed;
-        }
+        if (const auto error = placeWhereNothingIs(folder, temporary, entry.name))
+            return failed(*error);
     } else {
         if (::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
-            return failed();
+            return failed(FileError::fromErrno());
         // A swap made during the rename shows in the name afterwards.
         if (!StillNames(folder, entry.name, made))
-            return Replaced::Failed;
+            return FileError::of(FileError::Cause::Changed);
     }
-    return syncFolder(syncable.get()) ? Replaced::Done : Replaced::Failed;
+    if (!syncFolder(syncable.get()))
+        return FileError::fromErrno();
+    return std::nullopt;
 }

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "record/FileError.h"
 #include "record/FolderEntry.h"
 
 #include <QByteArray>
 
 #include <functional>
-
-enum class Replaced {
-    Done,
-    NameTaken, // a first file found that a file has appeared at its name: nothing was changed
-    Failed,
-};
+#include <optional>
 
 // Puts bytes at the name that entry found, whole or not at all, and durably: the bytes go to a
 // temporary of a fixed name beside it (its name + ".tmp", so that a killed save leaves at most
@@ -22,8 +18,10 @@ enum class Replaced {
 // taken and by then closes every descriptor of the old file: SMB through smbnetfs will not rename
 // over an open file (EBUSY), and FUSE moves an open one aside (.fuse_hiddenNNNN) first, leaving
 // the name empty for a moment to other views.
-// Fails when any step fails or comes up short (a full disk, a file-size limit), when something
-// else has taken the temporary's name, or when the folder cannot be synced; the file at the name
-// is then untouched, except that a failed sync of the folder leaves the new file in place, whole.
-Replaced ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                     const std::function<bool()> &readyToTakeName);
+// Fails, saying why, when any step fails or comes up short (a full disk, a file-size limit), when
+// the old file's access cannot be kept, when the folder cannot be synced, and (Changed) when
+// something else has taken the temporary's name, a file has appeared where a first file was to
+// go, or readyToTakeName says no; the file at the name is then untouched, except that a failed
+// sync of the folder leaves the new file in place, whole.
+std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
+                                     const std::function<bool()> &readyToTakeName);

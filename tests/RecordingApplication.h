@@ -10,9 +10,14 @@ class RecordingApplication final : public TApplication {
 public:
     using TApplication::TApplication;
     QStringList errors;
+    QStringList causes;
 
 protected:
-    void showException(const QString &message) override { errors.append(message); }
+    void showException(const QString &message, const QString &cause) override
+    {
+        errors.append(message);
+        causes.append(cause);
+    }
 };
 
 #define RECORDING_APPLICATION_MAIN(TestClass)                                                      \

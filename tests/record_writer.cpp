@@ -1,8 +1,8 @@
 // Saves COUNT records into FILE, one section a save: [PREFIX0] KIROKU=0, [PREFIX1] KIROKU=1, ...
 // Tests run it as a second copy of the program, and kill it at random moments. A save that
-// fails is reported on standard error as "SECTION: message" and the next one is tried; at the end
-// standard output says how many failed and how long the longest save took, its wait for the lock
-// included.
+// fails is reported on standard error as "SECTION: message (cause)" and the next one is tried;
+// at the end standard output says how many failed and how long the longest save took, its wait
+// for the lock included.
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
         try {
             TIniFile(file).WriteString(section, kRecordKey, QString::number(i));
         } catch (const EIniFileException &error) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(section), error.what());
+            std::fprintf(stderr, "%s: %s (%s)\n", qPrintable(section), error.what(),
+                         qPrintable(error.cause()));
             ++failed;
         }
         longest = std::max(longest, std::chrono::steady_clock::now() - start);

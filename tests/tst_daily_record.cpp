@@ -3,10 +3,12 @@
 #include "record/DateKey.h"
 #include "tests/FakeEnvironment.h"
 #include "tests/RecordingApplication.h"
+#include "tests/StoppedCopy.h"
 #include "tests/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +48,8 @@ private slots:
     void savesAroundMidnightGoToTwoDays();
     void refusedInputIsAnsweredAndNothingChanges();
     void failedWriteIsShownAfterTheLabels();
+    void aFailedSaveSaysWhy_data();
+    void aFailedSaveSaysWhy();
     void monthFirstLocaleSavesAndLists();
     void unknownDocumentsFolderUsesTheHomeFolder();
     void historyShowsTheFileAtTheClick();
@@ -72,6 +77,7 @@ void DailyRecordTest::init()
     m_environment = FakeEnvironment();
     m_environment.folder = m_dir->path();
     m_application.errors.clear();
+    m_application.causes.clear();
     m_form = std::make_unique<TForm6>(m_environment);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -172,6 +178,74 @@ void DailyRecordTest::failedWriteIsShownAfterTheLabels()
     QVERIFY(m_environment.messages.isEmpty());
 }
 
+void DailyRecordTest::aFailedSaveSaysWhy_data()
+{
+    QTest::addColumn<QString>("state"); // what the record file or its folder is made to be
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("a read-only file") << "read-only"
+                                      << "ファイルが読み取り専用です。";
+    QTest::newRow("a full disk") << "full"
+                                 << "ディスクがいっぱいです。";
+    QTest::newRow("another copy saving it")
+        << "busy"
+        << "ほかのポルメリがこのファイルを保存しています。しばらくしてからもう一度保存してください。";
+    QTest::newRow("a file over the size limit") << "huge"
+                                                << "ファイルが大きすぎます。";
+    QTest::newRow("a folder out of reach")
+        << "unreachable"
+        << "フォルダーに届きません。ディスクやネットワークのつながりを確かめてください。";
+    QTest::newRow("a folder in the file's place") << "folder"
+                                                  << "通常のファイルではありません。";
+}
+
+// The box keeps its fixed message and adds what the system said went wrong; the file stays as it
+// was.
+void DailyRecordTest::aFailedSaveSaysWhy()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, cause);
+    const QString folder = m_dir->filePath(QStringLiteral("Documents"));
+    m_environment.folder = folder;
+    const QString path = folder + QStringLiteral("/setting.ini");
+    const QByteArray old = "[2018/07/09]\nKIROKU=60\n";
+    StoppedCopy copy;
+    const auto unmount = qScopeGuard([&] {
+        copy.kill();
+        ::umount(QFile::encodeName(folder));
+    });
+    if (state == u"unreachable") {
+        QCOMPARE(::symlink("/media/unmounted/Documents", QFile::encodeName(folder)), 0);
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+        if (state == u"full") {
+            if (!runningAsRoot())
+                QSKIP("needs root to mount a small file system");
+            QCOMPARE(::mount("tmpfs", QFile::encodeName(folder), "tmpfs", 0, "size=16k"), 0);
+        }
+        if (state == u"folder")
+            QVERIFY(QDir().mkdir(path));
+        else
+            writeFile(path, state == u"full" ? QByteArray(12000, ';') + '\n' + old : old);
+    }
+    if (state == u"read-only")
+        QCOMPARE(::chmod(QFile::encodeName(path), 0444), 0);
+    if (state == u"huge")
+        QCOMPARE(::truncate(QFile::encodeName(path), qint64(65) << 20), 0);
+    if (state == u"busy") {
+        // A real copy, stopped while it holds the lock.
+        QVERIFY(!copy.stopWhileLocked(QStringLiteral(RECORD_WRITER), path).isEmpty());
+    }
+    const QByteArray before =
+        QFileInfo(path).isFile() && state != u"huge" ? readFile(path) : QByteArray();
+
+    save(QStringLiteral("60.5"));
+    QCOMPARE(m_application.errors, QStringList{path + " に書き込めません"});
+    QCOMPARE(m_application.causes, QStringList{cause});
+    if (!before.isEmpty())
+        QCOMPARE(readFile(path), before);
+}
+
 void DailyRecordTest::monthFirstLocaleSavesAndLists()
 {
     m_environment.settings =
@@ -230,16 +304,21 @@ void DailyRecordTest::historyAtMidnightIncludesToday()
 void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
 
-    QTest::newRow("no read permission") << "no read permission";
-    QTest::newRow("FIFO") << "FIFO";
-    QTest::newRow("folder") << "folder";
+    QTest::newRow("no read permission") << "no read permission"
+                                        << "アクセスが許可されていません。";
+    QTest::newRow("FIFO") << "FIFO"
+                          << "通常のファイルではありません。";
+    QTest::newRow("folder") << "folder"
+                            << "通常のファイルではありません。";
 }
 
 // Not an empty history: that would say there are no records.
 void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, cause);
     const QByteArray file = QFile::encodeName(recordFile());
     QCOMPARE(
         ::chown(QFile::encodeName(m_dir->path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
@@ -258,6 +337,7 @@ void DailyRecordTest::historyOfAFileThatCannotBeReadIsAnError()
         m_form->Button1->click();
     }
     QCOMPARE(m_application.errors, QStringList{recordFile() + " を読み込めません"});
+    QCOMPARE(m_application.causes, QStringList{cause});
     QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabKekka);
     QCOMPARE(m_form->Memo1->toPlainText(), QString());
 }

@@ -545,8 +545,7 @@ void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
     QCOMPARE(::link(native(path()), native(path(QStringLiteral("hard.ini")))), 0);
 
     LockedFile held;
-    QCOMPARE(held.lock(native(path(heldThrough)), std::chrono::milliseconds(0)),
-             LockedFile::Outcome::Locked);
+    QVERIFY(!held.lock(native(path(heldThrough)), std::chrono::milliseconds(0)));
     const QStringList entries = entriesOf(folder());
     QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
     QCOMPARE(readFile(path()), old);

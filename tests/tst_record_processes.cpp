@@ -1,5 +1,6 @@
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
+#include "tests/StoppedCopy.h"
 #include "tests/TestFiles.h"
 #include "tests/WriterSections.h"
 
@@ -156,21 +157,10 @@ void RecordProcessesTest::aLockFileLeftBehindIsTakenOver()
     writeFile(path, WriterSections(QStringLiteral("day"), 3650));
 
     // Stopped while it holds the lock, then killed.
-    QProcess writer;
-    writer.start(QStringLiteral(RECORD_WRITER),
-                 {path, QStringLiteral("w"), QStringLiteral("100000")});
-    QVERIFY(writer.waitForStarted());
-    const auto pid = static_cast<pid_t>(writer.processId());
-    QByteArray line;
-    for (int tries = 0; line.isEmpty() && tries < 10000; ++tries) {
-        ::kill(pid, SIGSTOP);
-        line = readFile(lockPath);
-        if (line.isEmpty())
-            ::kill(pid, SIGCONT);
-    }
+    StoppedCopy copy;
+    const QByteArray line = copy.stopWhileLocked(QStringLiteral(RECORD_WRITER), path);
     QVERIFY(!line.isEmpty());
-    ::kill(pid, SIGKILL);
-    QVERIFY(writer.waitForFinished());
+    copy.kill();
     if (!host.isEmpty())
         writeFile(lockPath, host + line.mid(line.indexOf(' ')));
     const QByteArray before = readFile(path);
@@ -212,7 +202,8 @@ void RecordProcessesTest::aFileSizeLimitFailsTheSave()
     QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     QCOMPARE(shell.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
-             QStringLiteral("new0: ") + path + QStringLiteral(" に書き込めません\n"));
+             QStringLiteral("new0: ") + path +
+                 QStringLiteral(" に書き込めません (ファイルが大きすぎます。)\n"));
     QCOMPARE(readFile(path), old);
     QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tests/TestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+
+#include <csignal>
+
+// A real copy of the program's save (record_writer), saving over and over into path and stopped
+// (SIGSTOP) while it holds the lock: its lock file's line, or nothing when it never got there.
+// Killed when it goes.
+class StoppedCopy {
+public:
+    QByteArray stopWhileLocked(const QString &writer, const QString &path)
+    {
+        m_copy.start(writer, {path, QStringLiteral("stopped"), QStringLiteral("1000000")});
+        if (!m_copy.waitForStarted())
+            return QByteArray();
+        const auto pid = pid_t(m_copy.processId());
+        for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
+            ::kill(pid, SIGSTOP);
+            const QByteArray line = readFile(path + QStringLiteral(".lock"));
+            if (!line.isEmpty())
+                return line;
+            ::kill(pid, SIGCONT);
+        }
+        return QByteArray();
+    }
+    ~StoppedCopy() { kill(); }
+    void kill()
+    {
+        if (m_copy.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_copy.processId()), SIGKILL);
+        m_copy.waitForFinished();
+    }
+
+private:
+    QProcess m_copy;
+};
