@@ -369,10 +369,12 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
                                 kSaves));
     }
     QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
-    const QStringList failed[2] = {FailedSections(writers[0].readAllStandardError()),
-                                   FailedSections(writers[1].readAllStandardError())};
-    qInfo("saves that failed: %lld and %lld of %d", qlonglong(failed[0].size()),
-          qlonglong(failed[1].size()), kSaves);
+    const QByteArray said[2] = {writers[0].readAllStandardError(),
+                                writers[1].readAllStandardError()};
+    const QStringList failed[2] = {FailedSections(said[0]), FailedSections(said[1])};
+    qInfo("saves that failed: %lld and %lld of %d; the first: %s", qlonglong(failed[0].size()),
+          qlonglong(failed[1].size()), kSaves,
+          (said[0] + said[1]).split('\n').value(0).constData());
 
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
