@@ -9,11 +9,14 @@
 // image, the image copied the instant each of CUTS saves returns and the copy mounted; the new
 // record must be in it. Users (root): the owner (umask 077), another member of the folder's
 // group and root (umask 077) each save SAVES records at once into a shared folder. Names: three
-// copies save SAVES records each at once through two symlinks and the file's own name.
+// copies save SAVES records each at once through two symlinks and the file's own name. Two ways
+// (root): two copies save SAVES records each at once into 400 days of records, through a bindfs
+// view and the folder behind it, and through two sshfs mounts of one folder.
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/DiskImage.h"
+#include "tests/Shares.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
 
@@ -284,6 +287,47 @@ void names(const QString &writer, int saves)
                {{"x", me, x}, {"y", me, y}, {"file", me, records}}, records, saves);
 }
 
+void twoWays(const QString &writer, int saves)
+{
+    constexpr int kOldDays = 400;
+    for (const auto &[kind, title] :
+         {std::pair{TwoWaysToAFolder::Kind::BindfsView,
+                    "one file two ways: a bindfs view and the folder behind it"},
+          std::pair{TwoWaysToAFolder::Kind::TwoSshfsMounts,
+                    "one file two ways: two sshfs mounts of one folder"}}) {
+        const QString why = TwoWaysToAFolder::whyNot(kind);
+        if (!why.isEmpty()) {
+            std::printf("%s  skipped: %s\n", title, qPrintable(why));
+            continue;
+        }
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("folder"));
+        const QString path = folder + QStringLiteral("/") + kRecordFileName;
+        QFile seed(path);
+        if (!QDir().mkpath(folder) || !seed.open(QIODevice::WriteOnly) ||
+            seed.write(WriterSections(QStringLiteral("day"), kOldDays)) < 0)
+            std::exit(1);
+        seed.close();
+        const TwoWaysToAFolder ways(kind, folder, dir.path());
+        if (!ways.error().isEmpty()) {
+            std::printf("%s  failed: %s\n", title, qPrintable(ways.error()));
+            continue;
+        }
+        saveAtOnce(writer, title,
+                   {{"a", kRoot, ways.way(0) + QStringLiteral("/") + kRecordFileName},
+                    {"b", kRoot, ways.way(1) + QStringLiteral("/") + kRecordFileName}},
+                   path, saves);
+        TIniFile records(path);
+        int lostDays = 0;
+        for (int day = 0; day < kOldDays; ++day) {
+            lostDays += records.ReadString(QStringLiteral("day%1").arg(day), kRecordKey,
+                                           QString()) != QString::number(day);
+        }
+        std::printf("  old days lost %d of %d; %d files beside the file\n", lostDays, kOldDays,
+                    int(leftBeside(folder).size()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -302,5 +346,6 @@ int main(int argc, char *argv[])
     powerCuts(count(4, 100));
     users(writer, count(5, 1000));
     names(writer, count(5, 1000));
+    twoWays(writer, count(5, 1000));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "record/RecordFile.h"
 #include "tests/TestFiles.h"
 #include "tests/Users.h"
+#include "tests/WriterSections.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,31 +24,6 @@ constexpr int kSaves = 200;
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// The sections a record_writer reported as failed on its standard error.
-QStringList failedSections(QProcess &writer)
-{
-    QStringList sections;
-    for (const QByteArray &line : writer.readAllStandardError().split('\n')) {
-        if (!line.isEmpty())
-            sections << QString::fromUtf8(line.left(line.indexOf(':')));
-    }
-    return sections;
-}
-
-// Every save of prefix0 .. prefix<kSaves - 1> that was not reported as failed reads back.
-int lostSaves(const QString &path, const QString &prefix, const QStringList &failed)
-{
-    TIniFile file(path);
-    int lost = 0;
-    for (int i = 0; i < kSaves; ++i) {
-        const QString section = prefix + QString::number(i);
-        if (!failed.contains(section) &&
-            file.ReadString(section, kRecordKey, QString()) != QString::number(i))
-            ++lost;
-    }
-    return lost;
 }
 
 void makeFolder(const QString &path, uid_t owner, gid_t group, mode_t mode)
@@ -121,11 +97,11 @@ void RecordUsersTest::usersOfASharedFolderKeepEveryReportedSave()
         // 1: some saves failed; anything else: the writer did not run.
         QCOMPARE(writers[i].exitStatus(), QProcess::NormalExit);
         QVERIFY(writers[i].exitCode() <= 1);
-        failed[i] = failedSections(writers[i]);
+        failed[i] = FailedSections(writers[i].readAllStandardError());
     }
 
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(lostSaves(path, QString::fromLatin1(savers[i].prefix), failed[i]), 0);
+        QCOMPARE(LostSaves(path, QString::fromLatin1(savers[i].prefix), kSaves, failed[i]), 0);
     // The owner and root keep the owner; the member cannot give its copy the owner's uid.
     QVERIFY2(failed[0].isEmpty(), qPrintable(failed[0].join(u' ')));
     QCOMPARE(failed[1].size(), kSaves);
@@ -159,9 +135,9 @@ void RecordUsersTest::namesOfOneFileShareOneLock()
     }
     for (int i = 0; i < 3; ++i) {
         QVERIFY(writers[i].waitForFinished(300000));
-        const QStringList failed = failedSections(writers[i]);
+        const QStringList failed = FailedSections(writers[i].readAllStandardError());
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u' ')));
-        QCOMPARE(lostSaves(records, QStringLiteral("w%1-").arg(i), failed), 0);
+        QCOMPARE(LostSaves(records, QStringLiteral("w%1-").arg(i), kSaves, failed), 0);
     }
     QVERIFY(QFileInfo(x).isSymLink() && QFileInfo(y).isSymLink());
     QCOMPARE(entriesOf(m_dir->filePath(QStringLiteral("records"))),
@@ -205,7 +181,7 @@ void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile()
     QVERIFY(writer.waitForFinished());
     qInfo("intruder: %s; saves that failed: %lld",
           intruder.readAllStandardOutput().trimmed().constData(),
-          qlonglong(failedSections(writer).size()));
+          qlonglong(FailedSections(writer.readAllStandardError()).size()));
 
     struct stat secretAfter;
     QCOMPARE(::stat(native(secret), &secretAfter), 0);

@@ -1,0 +1,514 @@
+// The record file where Documents folders really live: disks without Unix owners and modes (FAT,
+// exFAT, NTFS through their FUSE drivers), Samba shares through GNOME's mount and smbnetfs, sshfs,
+// and one file reached two ways at once. Real mounts, and real servers on 127.0.0.1, as root.
+
+#include "record/RecordFile.h"
+#include "tests/Mounts.h"
+#include "tests/Shares.h"
+#include "tests/TestFiles.h"
+#include "tests/Users.h"
+#include "tests/WriterSections.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <acl/libacl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+
+namespace {
+
+// A history of some length, so that a save that loses it shows.
+constexpr int kOldDays = 400;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray oldDays()
+{
+    return WriterSections(QStringLiteral("day"), kOldDays);
+}
+
+// How many of the old days are not in the file with their values.
+int lostDays(const QString &path)
+{
+    return LostSaves(path, QStringLiteral("day"), kOldDays, {});
+}
+
+// Whether a record_writer ran to its end; exit code 1 only says that some saves failed, anything
+// else that the writer did not run.
+bool ranToItsEnd(QProcess &writer)
+{
+    // Within QtTest's five minutes for a test function, so that one that hangs is reported.
+    return writer.waitForFinished(240000) && writer.exitStatus() == QProcess::NormalExit &&
+           writer.exitCode() <= 1;
+}
+
+QStringList writerArguments(const QString &file, const QString &prefix, int saves)
+{
+    return {file, prefix, QString::number(saves)};
+}
+
+enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs };
+
+// A Documents folder on one of the places users keep them, with what holds it up, taken down in
+// the opposite order.
+struct DocumentsFolder {
+    std::optional<SambaServer> samba;
+    std::optional<GvfsSambaMount> gvfs;
+    std::optional<LoopDevice> loop;
+    std::optional<FuseMount> mount;
+    QString view;   // where the program saves
+    QString server; // where the server keeps it, or empty
+    TestUser user = kRoot;
+    QString skipped; // why the place cannot be had here
+    QString failed;  // why it could not be made although it can be had
+};
+
+void mountDisk(DocumentsFolder &folder, const ForeignDisk &disk, const QString &dir)
+{
+    folder.skipped = whyNoFuseMounts({disk.formatter, disk.driver, QStringLiteral("losetup")});
+    if (!folder.skipped.isEmpty())
+        return;
+    const QString image = dir + QStringLiteral("/disk.img");
+    if (!formatImage(disk, image)) {
+        folder.failed = disk.formatter + QStringLiteral(" failed");
+        return;
+    }
+    folder.loop.emplace(image);
+    if (folder.loop->device().isEmpty()) {
+        folder.skipped = QStringLiteral("no loop device");
+        return;
+    }
+    // The desktop's user, whose files the whole disk shows.
+    folder.user = kOwner;
+    const QString mountPoint = dir + QStringLiteral("/stick");
+    folder.mount.emplace(
+        mountPoint, disk.driver,
+        driverArguments(disk, folder.loop->device(), mountPoint, kOwner.uid, kOwner.uid));
+    if (!folder.mount->isMounted()) {
+        folder.failed = folder.mount->error();
+        return;
+    }
+    folder.view = mountPoint + QStringLiteral("/Documents");
+}
+
+void mountSambaShare(DocumentsFolder &folder, Place place, const QString &dir)
+{
+    const QStringList tools =
+        place == Place::GvfsSamba
+            ? QStringList{QStringLiteral("smbd"), QStringLiteral("gio"),
+                          QStringLiteral("dbus-run-session"), QStringLiteral("gvfsd-smb"),
+                          QStringLiteral("gvfsd-fuse")}
+            : QStringList{QStringLiteral("smbd"), QStringLiteral("smbnetfs")};
+    folder.skipped = whyNoFuseMounts(tools);
+    if (!folder.skipped.isEmpty())
+        return;
+    const QString shared = dir + QStringLiteral("/shared");
+    folder.server = shared + QStringLiteral("/Documents");
+    if (!QDir().mkpath(dir + QStringLiteral("/samba")) || !QDir().mkpath(folder.server)) {
+        folder.failed = QStringLiteral("no folders for the server");
+        return;
+    }
+    folder.samba.emplace(dir + QStringLiteral("/samba"), shared);
+    if (!folder.samba->isRunning()) {
+        folder.failed = folder.samba->error();
+        return;
+    }
+    if (place == Place::GvfsSamba) {
+        folder.gvfs.emplace(*folder.samba, dir + QStringLiteral("/gvfs"));
+        if (!folder.gvfs->isMounted()) {
+            folder.failed = folder.gvfs->error();
+            return;
+        }
+        folder.view = folder.gvfs->folder() + QStringLiteral("/Documents");
+        return;
+    }
+    const QString home = dir + QStringLiteral("/home");
+    if (!configureSmbnetfs(home)) {
+        folder.failed = QStringLiteral("smbnetfs's configuration could not be written");
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    const QString mountPoint = dir + QStringLiteral("/network");
+    folder.mount.emplace(mountPoint, QStringLiteral("smbnetfs"), QStringList{mountPoint},
+                         environment);
+    if (!folder.mount->isMounted()) {
+        folder.failed = folder.mount->error();
+        return;
+    }
+    folder.view = smbnetfsShare(*folder.samba, mountPoint) + QStringLiteral("/Documents");
+}
+
+void makeDocumentsFolder(DocumentsFolder &folder, Place place, const QString &dir)
+{
+    switch (place) {
+    case Place::Fat:
+        return mountDisk(folder, kFatDisk, dir);
+    case Place::ExFat:
+        return mountDisk(folder, kExFatDisk, dir);
+    case Place::Ntfs:
+        return mountDisk(folder, kNtfsDisk, dir);
+    case Place::GvfsSamba:
+    case Place::Smbnetfs:
+        return mountSambaShare(folder, place, dir);
+    }
+}
+
+// Who may do what with a file: for its owner, its group, each user and group its ACL names, and
+// the others, the permissions as far as the ACL's mask lets them count.
+QMap<QString, acl_perm_t> accessOf(const QString &path)
+{
+    QMap<QString, acl_perm_t> access;
+    struct stat status;
+    const acl_t acl = acl_get_file(native(path), ACL_TYPE_ACCESS);
+    if (!acl || ::stat(native(path), &status) != 0)
+        return access;
+    acl_perm_t mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        acl_get_tag_type(entry, &tag);
+        acl_get_permset(entry, &permissions);
+        if (tag == ACL_MASK) {
+            mask = 0;
+            for (const acl_perm_t permission : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
+                mask |= acl_get_perm(permissions, permission) == 1 ? permission : 0;
+        }
+    }
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        acl_get_tag_type(entry, &tag);
+        acl_get_permset(entry, &permissions);
+        acl_perm_t granted = 0;
+        for (const acl_perm_t permission : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
+            granted |= acl_get_perm(permissions, permission) == 1 ? permission : 0;
+        const auto qualifier = [&] {
+            void *id = acl_get_qualifier(entry);
+            const unsigned number = *static_cast<unsigned *>(id);
+            acl_free(id);
+            return QString::number(number);
+        };
+        switch (tag) {
+        case ACL_USER_OBJ:
+            access[QStringLiteral("user ") + QString::number(status.st_uid)] |= granted;
+            break;
+        case ACL_USER:
+            access[QStringLiteral("user ") + qualifier()] |= granted & mask;
+            break;
+        case ACL_GROUP_OBJ:
+            access[QStringLiteral("group ") + QString::number(status.st_gid)] |= granted & mask;
+            break;
+        case ACL_GROUP:
+            access[QStringLiteral("group ") + qualifier()] |= granted & mask;
+            break;
+        case ACL_OTHER:
+            access[QStringLiteral("others")] |= granted;
+            break;
+        }
+    }
+    acl_free(acl);
+    return access;
+}
+
+// Whom after lets do more than before did, as "user 60002: rw- > r--"; empty when no one.
+QStringList widened(const QMap<QString, acl_perm_t> &before, const QMap<QString, acl_perm_t> &after)
+{
+    const auto text = [](acl_perm_t permissions) {
+        return QString(QLatin1Char(permissions & ACL_READ ? 'r' : '-')) +
+               QLatin1Char(permissions & ACL_WRITE ? 'w' : '-') +
+               QLatin1Char(permissions & ACL_EXECUTE ? 'x' : '-');
+    };
+    QStringList who;
+    for (auto entry = after.begin(); entry != after.end(); ++entry) {
+        if (entry.value() & ~before.value(entry.key(), 0))
+            who << entry.key() + QStringLiteral(": ") + text(entry.value()) +
+                       QStringLiteral(" > ") + text(before.value(entry.key(), 0));
+    }
+    return who;
+}
+
+// Whether some process holds an flock() on the file or folder at path, as /proc/locks shows it.
+bool isFlocked(const QString &path)
+{
+    struct stat status;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(native(path), &status) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QStringLiteral(" %1:%2:%3 ")
+                                .arg(major(status.st_dev), 2, 16, QChar(u'0'))
+                                .arg(minor(status.st_dev), 2, 16, QChar(u'0'))
+                                .arg(status.st_ino)
+                                .toLatin1();
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        if (line.contains(" FLOCK ") && line.contains(file))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(TwoWaysToAFolder::Kind)
+Q_DECLARE_METATYPE(std::optional<TwoWaysToAFolder::Kind>)
+
+class RecordMountsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QCOMPARE(::chmod(native(m_dir->path()), 0755), 0); // for the disk's user
+        m_writer = copyForAllUsers(QStringLiteral(RECORD_WRITER), m_dir->path());
+        QVERIFY(!m_writer.isEmpty());
+    }
+    void cleanup() { m_dir.reset(); }
+    void everySaveIsDoneWhereDocumentsLive_data();
+    void everySaveIsDoneWhereDocumentsLive();
+    void twoWaysToOneFileKeepEveryReportedSave_data();
+    void twoWaysToOneFileKeepEveryReportedSave();
+    void sshfsWidensNoOnesAccess_data();
+    void sshfsWidensNoOnesAccess();
+    void aWaitingCopyGetsItsTurnBehindASlowSave_data();
+    void aWaitingCopyGetsItsTurnBehindASlowSave();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_writer; // record_writer, where every user may run it
+};
+
+void RecordMountsTest::everySaveIsDoneWhereDocumentsLive_data()
+{
+    QTest::addColumn<Place>("place");
+
+    QTest::newRow("FAT (fusefat)") << Place::Fat;
+    QTest::newRow("exFAT (exfat-fuse)") << Place::ExFat;
+    QTest::newRow("NTFS (ntfs-3g)") << Place::Ntfs;
+    QTest::newRow("GNOME's Samba mount (gvfs smb)") << Place::GvfsSamba;
+    QTest::newRow("Samba through smbnetfs") << Place::Smbnetfs;
+}
+
+// The user saves 100 times into 400 days of records: every save is done, the history is kept, and
+// nothing is left beside the file, where the program sees it nor on the server.
+void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
+{
+    QFETCH(Place, place);
+    constexpr int kSaves = 100;
+    DocumentsFolder folder;
+    makeDocumentsFolder(folder, place, m_dir->path());
+    if (!folder.skipped.isEmpty())
+        QSKIP(qPrintable(folder.skipped));
+    QVERIFY2(folder.failed.isEmpty(), qPrintable(folder.failed));
+    QVERIFY(QDir().mkpath(folder.view));
+    const QString file = folder.view + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+
+    QProcess writer;
+    startAs(writer, folder.user, m_writer, writerArguments(file, QStringLiteral("s"), kSaves));
+    QVERIFY(ranToItsEnd(writer));
+    const QStringList failed = FailedSections(writer.readAllStandardError());
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed: %3")
+                                              .arg(failed.size())
+                                              .arg(kSaves)
+                                              .arg(failed.mid(0, 3).join(u' '))));
+    const QByteArray expected = oldDays() + WriterSections(QStringLiteral("s"), kSaves);
+    QCOMPARE(readFile(file), expected);
+    QCOMPARE(entriesOf(folder.view), QStringList{kRecordFileName});
+    if (!folder.server.isEmpty()) {
+        QCOMPARE(readFile(folder.server + QStringLiteral("/") + kRecordFileName), expected);
+        QCOMPARE(entriesOf(folder.server), QStringList{kRecordFileName});
+    }
+}
+
+void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
+{
+    QTest::addColumn<TwoWaysToAFolder::Kind>("ways");
+
+    QTest::newRow("a bindfs view and the folder behind it") << TwoWaysToAFolder::Kind::BindfsView;
+    QTest::newRow("two sshfs mounts of one folder") << TwoWaysToAFolder::Kind::TwoSshfsMounts;
+}
+
+// Two copies save 300 records each at once into 400 days of records, each through its own way to
+// the file: the history is kept, no save reported as done is lost, nothing is left beside it.
+void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
+{
+    QFETCH(TwoWaysToAFolder::Kind, ways);
+    constexpr int kSaves = 300;
+    const QString why = TwoWaysToAFolder::whyNot(ways);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString folder = path(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+    const TwoWaysToAFolder twoWays(ways, folder, m_dir->path());
+    QVERIFY2(twoWays.error().isEmpty(), qPrintable(twoWays.error()));
+
+    QProcess writers[2];
+    const QString prefixes[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int i = 0; i < 2; ++i) {
+        startAs(writers[i], kRoot, m_writer,
+                writerArguments(twoWays.way(i) + QStringLiteral("/") + kRecordFileName, prefixes[i],
+                                kSaves));
+    }
+    QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
+    const QByteArray said[2] = {writers[0].readAllStandardError(),
+                                writers[1].readAllStandardError()};
+    const QStringList failed[2] = {FailedSections(said[0]), FailedSections(said[1])};
+    qInfo("saves that failed: %lld and %lld of %d; the first: %s", qlonglong(failed[0].size()),
+          qlonglong(failed[1].size()), kSaves,
+          (said[0] + said[1]).split('\n').value(0).constData());
+
+    QVERIFY2(QFileInfo::exists(file), "the record file is gone");
+    QCOMPARE(lostDays(file), 0);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(LostSaves(file, prefixes[i], kSaves, failed[i]), 0);
+    QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
+}
+
+void RecordMountsTest::sshfsWidensNoOnesAccess_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("acl"); // what setfacl -m adds
+
+    // The mask, rw-, is what sshfs shows as the group's bits.
+    QTest::newRow("another user may write") << 0640 << QStringLiteral("u:60002:rw");
+    QTest::newRow("another group may read") << 0600 << QStringLiteral("g:60100:r");
+}
+
+// The record file on the server has an ACL naming another user or group and an extended
+// attribute; sshfs can carry neither. After a save through sshfs no user and no group may do more
+// with the file than before; a save that cannot keep to that fails and changes nothing.
+void RecordMountsTest::sshfsWidensNoOnesAccess()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, acl);
+    const QString why = whyNoFuseMounts({QStringLiteral("sshd"), QStringLiteral("ssh-keygen"),
+                                         QStringLiteral("sshfs"), QStringLiteral("setfacl")});
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString served = path(QStringLiteral("served"));
+    QVERIFY(QDir().mkpath(served));
+    const QString file = served + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+    QCOMPARE(::chmod(native(file), mode_t(mode)), 0);
+    if (!run(QStringLiteral("setfacl"), {QStringLiteral("-m"), acl, file}))
+        QSKIP("the folder's file system has no ACLs");
+    QCOMPARE(::setxattr(native(file), "user.origin", "tablet", 6, 0), 0);
+    const QMap<QString, acl_perm_t> before = accessOf(file);
+    struct stat oldStatus;
+    QCOMPARE(::stat(native(file), &oldStatus), 0);
+
+    SshServer server(path(QStringLiteral("ssh")));
+    QVERIFY2(server.isRunning(), qPrintable(server.error()));
+    const FuseMount view(path(QStringLiteral("view")), QStringLiteral("sshfs"),
+                         server.sshfsArguments(served, path(QStringLiteral("view"))));
+    QVERIFY2(view.isMounted(), qPrintable(view.error()));
+    QProcess writer;
+    startAs(writer, kRoot, m_writer,
+            writerArguments(view.folder() + QStringLiteral("/") + kRecordFileName,
+                            QStringLiteral("s"), 1));
+    QVERIFY(ranToItsEnd(writer));
+    const bool saved = writer.exitCode() == 0;
+
+    const QStringList wider = widened(before, accessOf(file));
+    QVERIFY2(wider.isEmpty(), qPrintable(wider.join(QStringLiteral("; "))));
+    struct stat newStatus;
+    QCOMPARE(::stat(native(file), &newStatus), 0);
+    QCOMPARE(newStatus.st_mode & 0777 & ~oldStatus.st_mode, 0u);
+    QCOMPARE(readFile(file),
+             saved ? oldDays() + WriterSections(QStringLiteral("s"), 1) : oldDays());
+    if (!saved)
+        QCOMPARE(accessOf(file), before);
+    qInfo("%s; extended attribute %s", saved ? "saved" : "the save failed",
+          ::getxattr(native(file), "user.origin", nullptr, 0) > 0 ? "kept" : "gone");
+    QCOMPARE(entriesOf(served), QStringList{kRecordFileName});
+}
+
+void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave_data()
+{
+    QTest::addColumn<QString>("pausedCall");
+    QTest::addColumn<std::optional<TwoWaysToAFolder::Kind>>("ways"); // none: one folder
+
+    QTest::newRow("paused after its lock, one folder")
+        << QStringLiteral("flock") << std::optional<TwoWaysToAFolder::Kind>();
+    QTest::newRow("paused in its file's sync, the other through a bindfs view")
+        << QStringLiteral("fsync") << std::optional(TwoWaysToAFolder::Kind::BindfsView);
+    QTest::newRow("paused in its file's sync, each through an sshfs mount")
+        << QStringLiteral("fsync") << std::optional(TwoWaysToAFolder::Kind::TwoSshfsMounts);
+}
+
+// strace holds the first copy for 8 s at the call, its one save under way; the second copy,
+// started once the first holds its lock, waits and saves after it, as slow network mounts make
+// copies wait.
+void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
+{
+    QFETCH(QString, pausedCall);
+    QFETCH(std::optional<TwoWaysToAFolder::Kind>, ways);
+    const QString strace = findTool(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("needs strace to pause a copy");
+    const QString why = ways ? TwoWaysToAFolder::whyNot(*ways) : QString();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString folder = path(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+    std::optional<TwoWaysToAFolder> twoWays;
+    QString firstWay = folder, secondWay = folder;
+    if (ways) {
+        twoWays.emplace(*ways, folder, m_dir->path());
+        QVERIFY2(twoWays->error().isEmpty(), qPrintable(twoWays->error()));
+        firstWay = twoWays->way(0);
+        secondWay = twoWays->way(1);
+    }
+
+    QProcess first;
+    // LeakSanitizer, where built in, cannot check a traced process.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    first.setProcessEnvironment(environment);
+    const QString firstFile = firstWay + QStringLiteral("/") + kRecordFileName;
+    first.start(strace,
+                QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                            QStringLiteral("trace=") + pausedCall, QStringLiteral("-e"),
+                            QStringLiteral("inject=%1:delay_exit=8000000:when=1").arg(pausedCall),
+                            m_writer} +
+                    writerArguments(firstFile, QStringLiteral("first"), 1));
+    // Whichever the save locks, the record file or its folder.
+    QVERIFY(QTest::qWaitFor([&] { return isFlocked(firstFile) || isFlocked(firstWay); }, 30000));
+    QProcess second;
+    second.start(m_writer, writerArguments(secondWay + QStringLiteral("/") + kRecordFileName,
+                                           QStringLiteral("second"), 1));
+    QVERIFY(ranToItsEnd(first) && ranToItsEnd(second));
+    QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
+    QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+
+    // In turn: the first copy's record, then the second's.
+    QCOMPARE(readFile(file), oldDays() + WriterSections(QStringLiteral("first"), 1) +
+                                 WriterSections(QStringLiteral("second"), 1));
+    QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
+}
+
+QTEST_GUILESS_MAIN(RecordMountsTest)
+#include "tst_record_mounts.moc"
