@@ -163,62 +163,69 @@ void makeDocumentsFolder(DocumentsFolder &folder, Place place, const QString &di
     }
 }
 
+acl_perm_t permissionsOf(acl_entry_t entry)
+{
+    acl_permset_t permissions;
+    acl_perm_t granted = 0;
+    if (acl_get_permset(entry, &permissions) == 0) {
+        for (const acl_perm_t permission : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
+            granted |= acl_get_perm(permissions, permission) == 1 ? permission : 0;
+    }
+    return granted;
+}
+
 // Who may do what with a file: for its owner, its group, each user and group its ACL names, and
 // the others, the permissions as far as the ACL's mask lets them count.
 QMap<QString, acl_perm_t> accessOf(const QString &path)
 {
     QMap<QString, acl_perm_t> access;
     struct stat status;
-    const acl_t acl = acl_get_file(native(path), ACL_TYPE_ACCESS);
-    if (!acl || ::stat(native(path), &status) != 0)
+    if (::stat(native(path), &status) != 0)
         return access;
-    acl_perm_t mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-         which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        acl_permset_t permissions;
-        acl_get_tag_type(entry, &tag);
-        acl_get_permset(entry, &permissions);
-        if (tag == ACL_MASK) {
-            mask = 0;
-            for (const acl_perm_t permission : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
-                mask |= acl_get_perm(permissions, permission) == 1 ? permission : 0;
+    const acl_t acl = acl_get_file(native(path), ACL_TYPE_ACCESS);
+    if (!acl)
+        return access;
+    const auto entries = [&](auto visit) {
+        acl_entry_t entry;
+        for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+             which = ACL_NEXT_ENTRY) {
+            acl_tag_t tag;
+            if (acl_get_tag_type(entry, &tag) == 0)
+                visit(tag, entry);
         }
-    }
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-         which = ACL_NEXT_ENTRY) {
-        acl_tag_t tag;
-        acl_permset_t permissions;
-        acl_get_tag_type(entry, &tag);
-        acl_get_permset(entry, &permissions);
-        acl_perm_t granted = 0;
-        for (const acl_perm_t permission : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
-            granted |= acl_get_perm(permissions, permission) == 1 ? permission : 0;
+    };
+    acl_perm_t mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    entries([&](acl_tag_t tag, acl_entry_t entry) {
+        if (tag == ACL_MASK)
+            mask = permissionsOf(entry);
+    });
+    entries([&](acl_tag_t tag, acl_entry_t entry) {
         const auto qualifier = [&] {
             void *id = acl_get_qualifier(entry);
-            const unsigned number = *static_cast<unsigned *>(id);
+            const QString number = QString::number(*static_cast<unsigned *>(id));
             acl_free(id);
-            return QString::number(number);
+            return number;
         };
         switch (tag) {
         case ACL_USER_OBJ:
-            access[QStringLiteral("user ") + QString::number(status.st_uid)] |= granted;
+            access[QStringLiteral("user ") + QString::number(status.st_uid)] |=
+                permissionsOf(entry);
             break;
         case ACL_USER:
-            access[QStringLiteral("user ") + qualifier()] |= granted & mask;
+            access[QStringLiteral("user ") + qualifier()] |= permissionsOf(entry) & mask;
             break;
         case ACL_GROUP_OBJ:
-            access[QStringLiteral("group ") + QString::number(status.st_gid)] |= granted & mask;
+            access[QStringLiteral("group ") + QString::number(status.st_gid)] |=
+                permissionsOf(entry) & mask;
             break;
         case ACL_GROUP:
-            access[QStringLiteral("group ") + qualifier()] |= granted & mask;
+            access[QStringLiteral("group ") + qualifier()] |= permissionsOf(entry) & mask;
             break;
         case ACL_OTHER:
-            access[QStringLiteral("others")] |= granted;
+            access[QStringLiteral("others")] |= permissionsOf(entry);
             break;
         }
-    }
+    });
     acl_free(acl);
     return access;
 }
