@@ -330,11 +330,12 @@ void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
     QProcess writer;
     startAs(writer, folder.user, m_writer, writerArguments(file, QStringLiteral("s"), kSaves));
     QVERIFY(ranToItsEnd(writer));
-    const QStringList failed = FailedSections(writer.readAllStandardError());
-    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed: %3")
+    const QByteArray said = writer.readAllStandardError();
+    const QStringList failed = FailedSections(said);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed, the first: %3")
                                               .arg(failed.size())
                                               .arg(kSaves)
-                                              .arg(failed.mid(0, 3).join(u' '))));
+                                              .arg(QString::fromUtf8(said.split('\n').value(0)))));
     const QByteArray expected = oldDays() + WriterSections(QStringLiteral("s"), kSaves);
     QCOMPARE(readFile(file), expected);
     QCOMPARE(entriesOf(folder.view), QStringList{kRecordFileName});
