@@ -55,52 +55,70 @@ inline bool isMountPoint(const QString &folder)
     return false;
 }
 
-// What a mount command, which leaves its daemon behind, mounted at folder; unmounted when it goes,
-// after which the daemon ends by itself.
+// How a FUSE driver runs: in the foreground ("-f", which libfuse's drivers take), so that the
+// test can end it should it outlive its mount; or detached, for the drivers of block devices
+// (exfat-fuse, ntfs-3g), which take no "-f" and whose end the kernel's unmount waits for.
+enum class Driver { Foreground, Detached };
+
+// What a FUSE driver mounted at folder; unmounted when it goes, and the driver ended.
 class FuseMount {
 public:
     FuseMount(const QString &folder, const QString &program, const QStringList &arguments,
+              Driver driver,
               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
         : m_folder(folder)
     {
         if (!QDir().mkpath(folder))
             return;
-        QProcess mount;
-        mount.setProcessEnvironment(environment);
-        // Some drivers print as they start; a pipe closed behind their daemon would kill it.
-        mount.setStandardOutputFile(folder + QStringLiteral(".log"));
-        mount.setStandardErrorFile(folder + QStringLiteral(".log"), QIODevice::Append);
-        mount.start(findTool(program), arguments);
-        mount.waitForFinished(60000);
+        const QString log = folder + QStringLiteral(".log");
+        m_driver.setProcessEnvironment(environment);
+        // Some drivers print as they go; a pipe closed behind a detached one would kill it.
+        m_driver.setStandardOutputFile(log);
+        m_driver.setStandardErrorFile(log, QIODevice::Append);
+        m_driver.start(findTool(program), driver == Driver::Foreground
+                                              ? arguments + QStringList{QStringLiteral("-f")}
+                                              : arguments);
+        if (driver == Driver::Detached)
+            m_driver.waitForFinished(60000);
+        for (int i = 0;
+             i < 600 && !isMountPoint(folder) && m_driver.state() != QProcess::NotRunning; ++i)
+            m_driver.waitForFinished(100);
         m_mounted = isMountPoint(folder);
-        if (!m_mounted) {
-            QFile log(folder + QStringLiteral(".log"));
-            m_error =
-                program + QStringLiteral(" did not mount: ") +
-                (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString());
-        }
+        if (!m_mounted)
+            m_error = program + QStringLiteral(" did not mount: ") + textOfLog(log);
     }
     ~FuseMount()
     {
-        if (!m_mounted)
-            return;
-        // Lazily at last: a daemon that hangs must not keep the test from ending.
-        if (!run(QStringLiteral("umount"), {m_folder}))
-            run(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
-        for (int i = 0; i < 100 && isMountPoint(m_folder); ++i)
-            QThread::msleep(50);
+        if (m_mounted) {
+            // Lazily at last: a driver that hangs must not keep the test from ending.
+            if (!run(QStringLiteral("umount"), {m_folder}))
+                run(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+            for (int i = 0; i < 100 && isMountPoint(m_folder); ++i)
+                QThread::msleep(50);
+        }
+        if (m_driver.state() != QProcess::NotRunning && !m_driver.waitForFinished(10000)) {
+            m_driver.kill();
+            m_driver.waitForFinished();
+        }
     }
     FuseMount(const FuseMount &) = delete;
     FuseMount &operator=(const FuseMount &) = delete;
 
     bool isMounted() const { return m_mounted; }
     const QString &folder() const { return m_folder; }
-    // What the mount command said when it failed.
+    // What the driver said when it did not mount.
     const QString &error() const { return m_error; }
 
 private:
+    static QString textOfLog(const QString &log)
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
     QString m_folder;
     QString m_error;
+    QProcess m_driver;
     bool m_mounted = false;
 };
 
@@ -136,18 +154,22 @@ struct ForeignDisk {
     QString formatter;
     QStringList formatterOptions; // before the image's name
     QString driver;
+    Driver runs;
     QString driverOptions; // before those that every driver takes
 };
+// fusefat writes only with "rw+".
 inline const ForeignDisk kFatDisk{QStringLiteral("mkfs.vfat"),
                                   {},
                                   QStringLiteral("fusefat"),
-                                  QStringLiteral("rw+,")}; // fusefat writes only with "rw+"
+                                  Driver::Foreground,
+                                  QStringLiteral("rw+,")};
 inline const ForeignDisk kExFatDisk{
-    QStringLiteral("mkfs.exfat"), {}, QStringLiteral("mount.exfat-fuse"), {}};
+    QStringLiteral("mkfs.exfat"), {}, QStringLiteral("mount.exfat-fuse"), Driver::Detached, {}};
 inline const ForeignDisk kNtfsDisk{
     QStringLiteral("mkntfs"),
     {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q")},
     QStringLiteral("ntfs-3g"),
+    Driver::Detached,
     {}};
 
 inline bool formatImage(const ForeignDisk &disk, const QString &image)

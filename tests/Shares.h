@@ -352,7 +352,8 @@ public:
         if (kind == Kind::BindfsView) {
             m_ways[0] = folder;
             m_second.emplace(dir + QStringLiteral("/view"), QStringLiteral("bindfs"),
-                             QStringList{folder, dir + QStringLiteral("/view")});
+                             QStringList{folder, dir + QStringLiteral("/view")},
+                             Driver::Foreground);
         } else {
             m_server.emplace(dir + QStringLiteral("/ssh"));
             if (!m_server->isRunning()) {
@@ -360,14 +361,16 @@ public:
                 return;
             }
             m_first.emplace(dir + QStringLiteral("/a"), QStringLiteral("sshfs"),
-                            m_server->sshfsArguments(folder, dir + QStringLiteral("/a")));
+                            m_server->sshfsArguments(folder, dir + QStringLiteral("/a")),
+                            Driver::Foreground);
             if (!m_first->isMounted()) {
                 m_error = m_first->error();
                 return;
             }
             m_ways[0] = m_first->folder();
             m_second.emplace(dir + QStringLiteral("/b"), QStringLiteral("sshfs"),
-                             m_server->sshfsArguments(folder, dir + QStringLiteral("/b")));
+                             m_server->sshfsArguments(folder, dir + QStringLiteral("/b")),
+                             Driver::Foreground);
         }
         if (!m_second->isMounted())
             m_error = m_second->error();

@@ -47,7 +47,7 @@ int lostDays(const QString &path)
 bool ranToItsEnd(QProcess &writer)
 {
     // Within QtTest's five minutes for a test function, so that one that hangs is reported.
-    return writer.waitForFinished(240000) && writer.exitStatus() == QProcess::NormalExit &&
+    return writer.waitForFinished(150000) && writer.exitStatus() == QProcess::NormalExit &&
            writer.exitCode() <= 1;
 }
 
@@ -92,7 +92,8 @@ void mountDisk(DocumentsFolder &folder, const ForeignDisk &disk, const QString &
     const QString mountPoint = dir + QStringLiteral("/stick");
     folder.mount.emplace(
         mountPoint, disk.driver,
-        driverArguments(disk, folder.loop->device(), mountPoint, kOwner.uid, kOwner.uid));
+        driverArguments(disk, folder.loop->device(), mountPoint, kOwner.uid, kOwner.uid),
+        disk.runs);
     if (!folder.mount->isMounted()) {
         folder.failed = folder.mount->error();
         return;
@@ -140,7 +141,7 @@ void mountSambaShare(DocumentsFolder &folder, Place place, const QString &dir)
     environment.insert(QStringLiteral("HOME"), home);
     const QString mountPoint = dir + QStringLiteral("/network");
     folder.mount.emplace(mountPoint, QStringLiteral("smbnetfs"), QStringList{mountPoint},
-                         environment);
+                         Driver::Foreground, environment);
     if (!folder.mount->isMounted()) {
         folder.failed = folder.mount->error();
         return;
@@ -427,7 +428,8 @@ void RecordMountsTest::sshfsWidensNoOnesAccess()
     SshServer server(path(QStringLiteral("ssh")));
     QVERIFY2(server.isRunning(), qPrintable(server.error()));
     const FuseMount view(path(QStringLiteral("view")), QStringLiteral("sshfs"),
-                         server.sshfsArguments(served, path(QStringLiteral("view"))));
+                         server.sshfsArguments(served, path(QStringLiteral("view"))),
+                         Driver::Foreground);
     QVERIFY2(view.isMounted(), qPrintable(view.error()));
     QProcess writer;
     startAs(writer, kRoot, m_writer,
