@@ -1,6 +1,7 @@
 #include "fileaccess/LockFile.h"
 
 #include "fileaccess/FileDescriptor.h"
+#include "fileaccess/RetryWhileBusy.h"
 
 #include <QFile>
 #include <QList>
@@ -64,13 +65,21 @@ QByteArray holderLine()
 enum class Holder { Alive, Gone, Unknown };
 
 // A holder of this machine, seen from this process's namespace, is alive exactly while its
-// process is; of any other, nothing can be told from here.
+// process is; of any other, nothing can be told from here. This process saves one file at a
+// time, so a lock naming it is one it could not remove after an earlier save.
 Holder judge(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.trimmed().split(' ');
     if (fields.size() < 5 || thisMachine().split(' ') != fields.mid(0, 3))
         return Holder::Unknown;
+    if (fields.at(3) == QByteArray::number(::getpid()))
+        return Holder::Gone;
     return startOf(fields.at(3)) == fields.at(4) ? Holder::Alive : Holder::Gone;
+}
+
+int removeName(int folder, const QByteArray &name)
+{
+    return RetryWhileBusy([&] { return ::unlinkat(folder, name.constData(), 0); });
 }
 
 // The holder's line, or nothing when the file is gone or cannot be read.
@@ -120,8 +129,12 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
             m_holder = line;
             return std::nullopt;
         }
-        if (errno != EEXIST)
-            return FileError::fromErrno();
+        // sshfs answers EPERM where the server found the name taken: what stands there says.
+        const FileError notMade = FileError::fromErrno();
+        struct stat named;
+        if (notMade.error != EEXIST &&
+            ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return notMade;
 
         const auto now = std::chrono::steady_clock::now();
         const QByteArray other = readHolder(folder, name);
@@ -134,7 +147,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         const Holder holder = judge(other);
         if ((holder == Holder::Gone ||
              (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
-            readHolder(folder, name) == other && ::unlinkat(folder, name.constData(), 0) == 0)
+            readHolder(folder, name) == other && removeName(folder, name) == 0)
             continue;
         if (now >= deadline)
             return FileError::of(FileError::Cause::Busy);
@@ -150,7 +163,7 @@ bool LockFile::stillHeld() const
 void LockFile::release()
 {
     if (stillHeld())
-        ::unlinkat(m_folder, m_name.constData(), 0);
+        removeName(m_folder, m_name);
     m_folder = -1;
     m_holder.clear();
 }

@@ -1,5 +1,7 @@
 #include "fileaccess/ReplaceFile.h"
 
+#include "fileaccess/RetryWhileBusy.h"
+
 #include <QList>
 
 #include <acl/libacl.h>
@@ -136,7 +138,10 @@ std::optional<FileError> placeWhereNothingIs(int folder, const QByteArray &tempo
                                              const QByteArray &name)
 {
     const FileError taken = FileError::of(FileError::Cause::Changed);
-    if (::renameat2(folder, temporary.constData(), folder, name.constData(), RENAME_NOREPLACE) == 0)
+    if (RetryWhileBusy([&] {
+            return ::renameat2(folder, temporary.constData(), folder, name.constData(),
+                               RENAME_NOREPLACE);
+        }) == 0)
         return std::nullopt;
     if (errno == EEXIST)
         return taken;
@@ -153,7 +158,10 @@ std::optional<FileError> placeWhereNothingIs(int folder, const QByteArray &tempo
     struct stat named;
     if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
         return taken;
-    if (errno != ENOENT || ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+    if (errno != ENOENT || RetryWhileBusy([&] {
+                               return ::renameat(folder, temporary.constData(), folder,
+                                                 name.constData());
+                           }) != 0)
         return FileError::fromErrno();
     return std::nullopt;
 }
@@ -218,7 +226,9 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
         if (const auto error = placeWhereNothingIs(folder, temporary, entry.name))
             return failed(*error);
     } else {
-        if (::renameat(folder, temporary.constData(), folder, entry.name.constData()) != 0)
+        if (RetryWhileBusy([&] {
+                return ::renameat(folder, temporary.constData(), folder, entry.name.constData());
+            }) != 0)
             return failed(FileError::fromErrno());
         // A swap made during the rename shows in the name afterwards.
         if (!StillNames(folder, entry.name, made))
