@@ -381,9 +381,10 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     const QByteArray said[2] = {writers[0].readAllStandardError(),
                                 writers[1].readAllStandardError()};
     const QStringList failed[2] = {FailedSections(said[0]), FailedSections(said[1])};
-    qInfo("saves that failed: %lld and %lld of %d; the first: %s", qlonglong(failed[0].size()),
+    const QByteArray firstFailure = (said[0] + said[1]).split('\n').value(0);
+    qInfo("saves that failed: %lld and %lld of %d%s%s", qlonglong(failed[0].size()),
           qlonglong(failed[1].size()), kSaves,
-          (said[0] + said[1]).split('\n').value(0).constData());
+          firstFailure.isEmpty() ? "" : "; the first: ", firstFailure.constData());
 
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
