@@ -39,6 +39,13 @@ inline QString whyNoFuseMounts(const QStringList &tools)
     return QString();
 }
 
+// A log's text; empty when there is none.
+inline QString textOfLog(const QString &log)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
 inline bool isMountPoint(const QString &folder)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
@@ -110,12 +117,6 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    static QString textOfLog(const QString &log)
-    {
-        QFile file(log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-
     QString m_folder;
     QString m_error;
     QProcess m_driver;

@@ -56,12 +56,6 @@ inline bool writeText(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
 }
 
-inline QString textOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-}
-
 } // namespace shares
 
 // A server run in the foreground for the test's time, its output in a log file; stopped when it
@@ -101,7 +95,7 @@ public:
         }
         return false;
     }
-    QString log() const { return shares::textOf(m_log); }
+    QString log() const { return textOfLog(m_log); }
 
 private:
     QProcess m_process;
