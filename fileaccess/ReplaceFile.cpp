@@ -166,6 +166,26 @@ std::optional<FileError> placeWhereNothingIs(int folder, const QByteArray &tempo
     return std::nullopt;
 }
 
+// Renames the new file over the old one. Debian 13's fusefat will not rename onto a closed file
+// (EEXIST), while FUSE moves an open target aside first (.fuse_hiddenNNNN, removed once it is
+// closed): held open for the rename, the old file makes way.
+int renameOver(int folder, const QByteArray &temporary, const QByteArray &name)
+{
+    const auto rename = [&] {
+        return RetryWhileBusy(
+            [&] { return ::renameat(folder, temporary.constData(), folder, name.constData()); });
+    };
+    if (const int renamed = rename(); renamed == 0 || errno != EEXIST)
+        return renamed;
+    const FileDescriptor old(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!old.isOpen()) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename();
+}
+
 // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
 bool syncFolder(int folder)
 {
@@ -226,9 +246,7 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
         if (const auto error = placeWhereNothingIs(folder, temporary, entry.name))
             return failed(*error);
     } else {
-        if (RetryWhileBusy([&] {
-                return ::renameat(folder, temporary.constData(), folder, entry.name.constData());
-            }) != 0)
+        if (renameOver(folder, temporary, entry.name) != 0)
             return failed(FileError::fromErrno());
         // A swap made during the rename shows in the name afterwards.
         if (!StillNames(folder, entry.name, made))
