@@ -7,10 +7,12 @@ FUZZ_SECONDS ?= 60
 SANITIZE_DIR := $(BUILD_DIR)-sanitize
 FUZZ_DIR := $(BUILD_DIR)-fuzz
 HEADLESS := QT_QPA_PLATFORM=offscreen
-SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+# Leaks are checked wherever LeakSanitizer can stop the threads (not under qemu-user).
+SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=$$("$(CURDIR)/scripts/leak-checking"):halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps deps-run deps-desktops configure build run test test-sanitized test-fuzz fuzz bench stress \
+.PHONY: deps deps-run deps-desktops configure build run test test-sanitized test-fuzz test-release \
+	fuzz bench stress \
 	check-desktops check-fresh install package screenshots pictures clean
 
 deps:
@@ -37,7 +39,9 @@ run: deps-run
 
 # The whole suite: with the sanitizers, the fuzz targets for a fixed number of inputs, then
 # the release build.
-test: test-sanitized test-fuzz build
+test: test-sanitized test-fuzz test-release
+
+test-release: build
 	cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS)
 
 test-sanitized: deps
@@ -85,10 +89,13 @@ check-desktops: deps-desktops build
 	tests/desktop/check-file-size-limit $(BUILD_DIR)/app/porumeri
 
 # The README's commands on a pristine Debian RELEASE, and the package installed on another
-# (root); DESKTOPS=yes runs "make check-desktops" in the first root too.
+# (root); DESKTOPS=yes runs "make check-desktops" in the first root too. ARCH=arm64 makes the
+# roots of that architecture, emulated by qemu-user, where the test command runs the release
+# suite alone unless FULL=yes.
 RELEASE ?= bookworm
 check-fresh: deps
-	scripts/check-fresh $(RELEASE) $(if $(DESKTOPS),--desktops)
+	scripts/check-fresh $(RELEASE) $(if $(DESKTOPS),--desktops) $(if $(ARCH),--arch=$(ARCH)) \
+		$(if $(FULL),--full)
 
 install: build
 	cmake --install $(BUILD_DIR)

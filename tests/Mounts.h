@@ -34,7 +34,9 @@ inline QString whyNoFuseMounts(const QStringList &tools)
         return QStringLiteral("no /dev/fuse");
     for (const QString &tool : tools) {
         if (findTool(tool).isEmpty())
-            return tool + QStringLiteral(" is not installed (scripts/install-deps)");
+            return tool +
+                   QStringLiteral(" is not installed (scripts/install-deps installs it where this "
+                                  "machine's architecture has it)");
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 #include "record/RecordFile.h"
 #include "tests/Mounts.h"
 #include "tests/Shares.h"
+#include "tests/StraceProbe.h"
 #include "tests/TestFiles.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
@@ -474,8 +475,9 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
     QFETCH(QString, pausedCall);
     QFETCH(std::optional<TwoWaysToAFolder::Kind>, ways);
     const QString strace = findTool(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        QSKIP("needs strace to pause a copy");
+    const QString whyNotPaused = whyStraceCannotPause(strace);
+    if (!whyNotPaused.isEmpty())
+        QSKIP(qPrintable(whyNotPaused));
     const QString why = ways ? TwoWaysToAFolder::whyNot(*ways) : QString();
     if (!why.isEmpty())
         QSKIP(qPrintable(why));

@@ -1,6 +1,7 @@
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
+#include "tests/StraceProbe.h"
 #include "tests/TestFiles.h"
 #include "tests/WriterSections.h"
 
@@ -61,8 +62,9 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
     QFETCH(int, firstSaves);
     QFETCH(int, secondSaves);
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (!pausedCall.isEmpty() && strace.isEmpty())
-        QSKIP("needs strace to pause a copy");
+    const QString whyNotPaused = pausedCall.isEmpty() ? QString() : whyStraceCannotPause(strace);
+    if (!whyNotPaused.isEmpty())
+        QSKIP(qPrintable(whyNotPaused));
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
 
