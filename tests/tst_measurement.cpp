@@ -228,8 +228,10 @@ void MeasurementTest::standardWeightIsExact()
     QFETCH(double, standardWeight);
     QFETCH(double, doubleOnly);
 
-    volatile double h = height; // no contraction into one fused multiply-add
-    QCOMPARE(bitsOf((h * h) * 22.0), bitsOf(doubleOnly));
+    // A zero addend rounds each product once to a double, also where the FPU would keep more
+    // bits (i386) or fuse the two.
+    const double square = std::fma(height, height, 0.0);
+    QCOMPARE(bitsOf(std::fma(square, 22.0, 0.0)), bitsOf(doubleOnly));
     QCOMPARE(bitsOf(StandardWeight(height)), bitsOf(standardWeight));
 }
 

@@ -51,9 +51,11 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord_data()
     // strace holds the first copy for 10 ms after each such call, longer than a whole save of
     // the other, which goes on saving meanwhile: nothing may be lost, and the paused copy's
     // saves may not fail for what the other did.
-    QTest::newRow("paused after each look at a name") << QStringLiteral("newfstatat") << 10 << 2000;
+    // The calls by strace's names for every architecture: a look at a name is newfstatat on
+    // 64-bit machines and statx on 32-bit ones, and riscv64 renames with renameat2 alone.
+    QTest::newRow("paused after each look at a name") << QStringLiteral("%%stat") << 10 << 2000;
     QTest::newRow("paused after taking a lock") << QStringLiteral("flock") << 10 << 2000;
-    QTest::newRow("paused after the rename") << QStringLiteral("renameat") << 10 << 2000;
+    QTest::newRow("paused after the rename") << QStringLiteral("/^renameat2?$") << 10 << 2000;
 }
 
 void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
