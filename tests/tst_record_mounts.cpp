@@ -290,6 +290,7 @@ private slots:
     void everySaveIsDoneWhereDocumentsLive();
     void twoWaysToOneFileKeepEveryReportedSave_data();
     void twoWaysToOneFileKeepEveryReportedSave();
+    void twoCopiesOnOneSmbnetfsMountGetEverySaveDone();
     void sshfsWidensNoOnesAccess_data();
     void sshfsWidensNoOnesAccess();
     void aWaitingCopyGetsItsTurnBehindASlowSave_data();
@@ -391,6 +392,39 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(LostSaves(file, prefixes[i], kSaves, failed[i]), 0);
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
+}
+
+// Two copies save at once through one smbnetfs mount: the Samba server will not rename over a
+// file that is open, so the copy that waits for its turn must hold nothing of the file open.
+void RecordMountsTest::twoCopiesOnOneSmbnetfsMountGetEverySaveDone()
+{
+    constexpr int kSaves = 50;
+    DocumentsFolder folder;
+    makeDocumentsFolder(folder, Place::Smbnetfs, m_dir->path());
+    if (!folder.skipped.isEmpty())
+        QSKIP(qPrintable(folder.skipped));
+    QVERIFY2(folder.failed.isEmpty(), qPrintable(folder.failed));
+    QVERIFY(QDir().mkpath(folder.view));
+    const QString file = folder.view + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+
+    QProcess writers[2];
+    const QString prefixes[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int i = 0; i < 2; ++i)
+        startAs(writers[i], folder.user, m_writer, writerArguments(file, prefixes[i], kSaves));
+    QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
+    for (QProcess &writer : writers) {
+        const QByteArray said = writer.readAllStandardError();
+        QVERIFY2(said.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 failed, the first: %3")
+                                .arg(FailedSections(said).size())
+                                .arg(kSaves)
+                                .arg(QString::fromUtf8(said.split('\n').value(0)))));
+    }
+    QCOMPARE(lostDays(file), 0);
+    for (const QString &prefix : prefixes)
+        QCOMPARE(LostSaves(file, prefix, kSaves, {}), 0);
+    QCOMPARE(entriesOf(folder.server), QStringList{kRecordFileName});
 }
 
 void RecordMountsTest::sshfsWidensNoOnesAccess_data()
