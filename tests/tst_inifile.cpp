@@ -6,6 +6,7 @@
 #include "tests/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -569,7 +570,10 @@ void IniFileTest::aReadersFlockOnTheFolderDoesNotStopTheSave()
     const FileDescriptor reader(::open(native(folder()), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QCOMPARE(::flock(reader.get(), LOCK_EX), 0);
 
+    QElapsedTimer took;
+    took.start();
     TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    qInfo("saved after %lld ms", took.elapsed());
     QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
 }
 
@@ -610,11 +614,14 @@ void IniFileTest::somethingElseAtTheLocksNameIsNamedAndKept()
     QCOMPARE(::lstat(native(lock), &before), 0);
 
     QString cause;
+    QElapsedTimer took;
+    took.start();
     try {
         TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
     } catch (const EIniFileException &error) {
         cause = error.cause();
     }
+    qInfo("failed after %lld ms", took.elapsed());
     QCOMPARE(cause,
              QStringLiteral("ロックファイル (setting.ini.lock) の名前に、ポルメリが作ったもの"
                             "ではない%1があります。取り除いてから保存してください。")
