@@ -10,7 +10,9 @@
 // The holder of the lock removes every such file before it opens the file to read it: a save
 // written by a copy that has since lost the lock then either took the name before that, and is in
 // what the holder reads, or finds its file gone and fails, so that it cannot replace a save the
-// holder goes on to report as done. That also removes what killed copies leave.
+// holder goes on to report as done. That also removes what killed copies leave. It holds as far
+// as the holder sees the folder as it is: a view that lists it from a cache may hide a stopped
+// copy's temporary, and one that cannot be listed (execute permission only) shows none.
 
 // A name that no other save uses, for a temporary of the file at name.
 QByteArray NewTemporaryName(const QByteArray &name);
