@@ -220,8 +220,9 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
                        QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
                        QStringLiteral("hostname elsewhere && exec \"$@\""), QStringLiteral("sh"),
                        strace, QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                       QStringLiteral("-e"), QStringLiteral("trace=renameat"), QStringLiteral("-e"),
-                       QStringLiteral("inject=renameat:delay_enter=%1:when=1")
+                       QStringLiteral("-e"), QStringLiteral("trace=/^renameat2?$"),
+                       QStringLiteral("-e"),
+                       QStringLiteral("inject=/^renameat2?$:delay_enter=%1:when=1")
                            .arg(std::chrono::microseconds(stoppedFor).count()),
                        QStringLiteral(RECORD_WRITER), path, QStringLiteral("stopped%1-").arg(round),
                        QStringLiteral("1")});
