@@ -196,8 +196,11 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (!runningAsRoot() || strace.isEmpty() || unshare.isEmpty())
-        QSKIP("needs root, unshare and strace to stop a copy of another host");
+    if (!runningAsRoot() || unshare.isEmpty())
+        QSKIP("needs root and unshare to stop a copy of another host");
+    const QString whyNotStopped = whyStraceCannotPause(strace);
+    if (!whyNotStopped.isEmpty())
+        QSKIP(qPrintable(whyNotStopped));
     constexpr int kRounds = 3;
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
