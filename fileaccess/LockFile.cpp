@@ -35,6 +35,15 @@ QByteArray startOf(const QByteArray &pid)
     return fields.size() > 19 ? fields.at(19) : QByteArray();
 }
 
+// qemu-user answers a process's own stat with a start of its own making, a tick or so after the
+// kernel's, so a second's difference is allowed: a number cannot come round again that soon.
+bool sameStart(const QByteArray &seen, const QByteArray &written)
+{
+    bool seenIsNumber = false, writtenIsNumber = false;
+    const qint64 difference = seen.toLongLong(&seenIsNumber) - written.toLongLong(&writtenIsNumber);
+    return seenIsNumber && writtenIsNumber && qAbs(difference) <= ::sysconf(_SC_CLK_TCK);
+}
+
 QByteArray pidNamespace()
 {
     struct stat status;
@@ -86,7 +95,7 @@ Holder judge(const QByteArray &line)
         return Holder::Unknown;
     if (fields.at(3) == QByteArray::number(::getpid()))
         return Holder::Gone;
-    return startOf(fields.at(3)) == fields.at(4) ? Holder::Alive : Holder::Gone;
+    return sameStart(startOf(fields.at(3)), fields.at(4)) ? Holder::Alive : Holder::Gone;
 }
 
 int removeName(int folder, const QByteArray &name)
