@@ -1,15 +1,19 @@
 #include "measurement/MeasurementCheck.h"
 
-#include "measurement/ExtendedProduct.h"
 #include "measurement/NumberReader.h"
 #include "measurement/TwoDecimals.h"
 
+#include <limits>
+
 // The shown standard weight depends on forming the products with a 64-bit significand; a
-// double-only product would show other numbers for some heights.
+// double-only build would show other numbers for some heights.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 extended format");
+
 double StandardWeight(double height)
 {
-    const ExtendedValue h = ToExtended(height);
-    return ToDouble(Multiply(Multiply(h, h), ToExtended(22.0)));
+    const long double h = height;
+    return static_cast<double>((h * h) * 22.0L);
 }
 
 MeasurementOutcome CheckMeasurement(const QString &weightText, const QString &heightText,
