@@ -100,8 +100,10 @@ check-fresh: deps
 install: build
 	cmake --install $(BUILD_DIR)
 
-package: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# dpkg-buildpackage in a copy of the tree (debian/), the packages checked; the .deb is left at
+# $(BUILD_DIR)/porumeri_VERSION_ARCH.deb, the rest in $(BUILD_DIR)/debian.
+package: deps
+	JOBS=$(JOBS) scripts/build-package $(BUILD_DIR)
 
 # The README's pictures of the three pages.
 screenshots: build
