@@ -1,19 +1,19 @@
 #include "measurement/MeasurementCheck.h"
 
+#include "measurement/ExtendedProduct.h"
 #include "measurement/NumberReader.h"
 #include "measurement/TwoDecimals.h"
 
-#include <limits>
+#include <cmath>
 
-// The shown standard weight depends on forming the products with a 64-bit significand; a
-// double-only build would show other numbers for some heights.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format");
-
+// Both products are rounded to a 64-bit significand and only the result to a double: a
+// double-only product shows other figures for some heights (1.45 m: 46.26 for 46.25).
 double StandardWeight(double height)
 {
-    const long double h = height;
-    return static_cast<double>((h * h) * 22.0L);
+    if (!std::isfinite(height))
+        return height * height * 22;
+    const Extended h = ToExtended(height);
+    return ToDouble(Multiply(Multiply(h, h), ToExtended(22)));
 }
 
 MeasurementOutcome CheckMeasurement(const QString &weightText, const QString &heightText,

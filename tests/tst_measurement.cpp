@@ -5,6 +5,10 @@
 #include <QTest>
 
 #include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -30,6 +34,21 @@ QStringList lines(const char *weight, const char *height, const char *standard)
             QStringLiteral("あなたの標準体重 %1 kg").arg(QLatin1String(standard))};
 }
 
+// A double's bits, so that results compare exactly (zero's sign and infinities included).
+quint64 bitsOf(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double doubleOf(quint64 bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 } // namespace
 
 class MeasurementTest : public QObject {
@@ -42,8 +61,9 @@ private slots:
     void checkMeasurementUnderDecimalCommaLocale();
     void readNumber_data();
     void readNumber();
-    void standardWeightUsesExtendedPrecision_data();
-    void standardWeightUsesExtendedPrecision();
+    void standardWeightIsExact_data();
+    void standardWeightIsExact();
+    void standardWeightMatchesX87();
     void twoDecimalsRoundsHalvesToEven_data();
     void twoDecimalsRoundsHalvesToEven();
 };
@@ -171,28 +191,89 @@ void MeasurementTest::readNumber()
     QCOMPARE(ReadNumber(text, u'.'), value);
 }
 
-void MeasurementTest::standardWeightUsesExtendedPrecision_data()
+void MeasurementTest::standardWeightIsExact_data()
 {
     QTest::addColumn<double>("height");
-    QTest::addColumn<QString>("extended");
-    QTest::addColumn<QString>("doubleOnly");
+    QTest::addColumn<double>("standardWeight");
+    QTest::addColumn<double>("doubleOnly");
 
-    QTest::newRow("1.45") << 1.45 << "46.25"
-                          << "46.26";
-    QTest::newRow("2.65") << 2.65 << "154.49"
-                          << "154.50";
+    // The results of the x87 unit, which forms both products with a 64-bit significand.
+    const auto row = [](const char *name, double height, double extended, double doubleOnly) {
+        QTest::newRow(name) << height << extended << doubleOnly;
+    };
+    // The only typed heights of up to five decimals whose shown figure a double-only product
+    // changes: 46.26 and 154.50.
+    row("1.45", 1.45, 0x1.720a3d70a3d7p+5, 0x1.720a3d70a3d71p+5);
+    row("2.65", 2.65, 0x1.34fd70a3d70a3p+7, 0x1.34fd70a3d70a4p+7);
+    // Heights where only the last bit differs, up and down.
+    row("1.06", 1.06, 0x1.8b81d7dbf488p+4, 0x1.8b81d7dbf4881p+4);
+    row("1.07", 1.07, 0x1.93013a92a3056p+4, 0x1.93013a92a3055p+4);
+    row("1.14", 1.14, 0x1.c9758e219652ap+4, 0x1.c9758e219652bp+4);
+    row("1.20", 1.20, 0x1.fae147ae147adp+4, 0x1.fae147ae147aep+4);
+    // A square exactly halfway between two 64-bit significands, and a product with 22 that is.
+    row("square halfway", 0x1.45d724a1p+0, 0x1.1d213a5e8ae6p+5, 0x1.1d213a5e8ae61p+5);
+    row("times 22 halfway", 1.0025, 0x1.61c31f8a0902dp+4, 0x1.61c31f8a0902dp+4);
+    row("exact", 1.75, 67.375, 67.375);
+    row("negative", -1.45, 0x1.720a3d70a3d7p+5, 0x1.720a3d70a3d71p+5);
+    row("zero", 0.0, 0.0, 0.0);
+    row("subnormal result", 0x1.8p-538, 0x0.000000000000cp-1022, 0x0.0000000000016p-1022);
+    row("below the least subnormal", 0x1p-540, 0.0, 0.0);
+    row("largest range", 0x1.1p+509, 0x1.8d6p+1022, 0x1.8d6p+1022);
+    row("beyond a double", 0x1p+510, qInf(), qInf());
 }
 
-void MeasurementTest::standardWeightUsesExtendedPrecision()
+void MeasurementTest::standardWeightIsExact()
 {
     QFETCH(double, height);
-    QFETCH(QString, extended);
-    QFETCH(QString, doubleOnly);
+    QFETCH(double, standardWeight);
+    QFETCH(double, doubleOnly);
 
-    // The heights are chosen where a double-only product lands across the halfway point.
-    volatile double h = height;
-    QCOMPARE(TwoDecimals((h * h) * 22.0), doubleOnly);
-    QCOMPARE(TwoDecimals(StandardWeight(height)), extended);
+    // A zero addend rounds each product once to a double, also where the FPU would keep more
+    // bits (i386) or fuse the two.
+    const double square = std::fma(height, height, 0.0);
+    QCOMPARE(bitsOf(std::fma(square, 22.0, 0.0)), bitsOf(doubleOnly));
+    QCOMPARE(bitsOf(StandardWeight(height)), bitsOf(standardWeight));
+}
+
+void MeasurementTest::standardWeightMatchesX87()
+{
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        QSKIP(qPrintable(QStringLiteral("long double has %1 significand bits here; the x87 "
+                                        "comparison runs where it has 64 (amd64, i386)")
+                             .arg(std::numeric_limits<long double>::digits)));
+    } else {
+        const auto x87 = [](double height) {
+            const long double h = height;
+            return static_cast<double>((h * h) * 22.0L);
+        };
+        qint64 compared = 0;
+        const auto compare = [&](double height) {
+            ++compared;
+            if (bitsOf(StandardWeight(height)) == bitsOf(x87(height)))
+                return true;
+            qWarning("height %a: %a, x87 %a", height, StandardWeight(height), x87(height));
+            return false;
+        };
+        // Every height of up to four decimals the check accepts.
+        for (int tenThousandths = 10001; tenThousandths < 30000; ++tenThousandths)
+            QVERIFY(compare(tenThousandths / 10000.0));
+        std::mt19937_64 random(20261217);
+        std::uniform_real_distribution<double> accepted(1.0, 3.0);
+        for (int i = 0; i < 10'000'000; ++i)
+            QVERIFY(compare(accepted(random)));
+        // 33 significant bits: below √2 their squares lie halfway between two 64-bit significands.
+        for (int i = 0; i < 100'000; ++i) {
+            const quint64 odd = (random() >> 31) | (quint64{1} << 32) | 1;
+            QVERIFY(compare(std::ldexp(static_cast<double>(odd << 20), -52)));
+        }
+        // Any finite double, for the subnormal and overflowing ends.
+        for (int i = 0; i < 1'000'000; ++i) {
+            const double any = doubleOf(random());
+            if (std::isfinite(any))
+                QVERIFY(compare(any));
+        }
+        qInfo("%lld heights as the x87 unit computes them", compared);
+    }
 }
 
 void MeasurementTest::twoDecimalsRoundsHalvesToEven_data()
