@@ -49,10 +49,13 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord_data()
     QTest::newRow("neither paused") << QString() << 150 << 150;
     // strace holds the first copy for 10 ms after each such call, longer than a whole save of
     // the other, which goes on saving meanwhile: nothing may be lost, and the paused copy's
-    // saves may not fail for what the other did.
-    QTest::newRow("paused after each look at a name") << QStringLiteral("newfstatat") << 10 << 2000;
+    // saves may not fail for what the other did. The calls by every name the architectures give
+    // them: a look at a name is fstatat64 or statx on 32-bit machines, and arm64 renames only
+    // through renameat2.
+    QTest::newRow("paused after each look at a name")
+        << QStringLiteral("/^(newfstatat|fstatat64|statx)$") << 10 << 2000;
     QTest::newRow("paused after taking a lock") << QStringLiteral("flock") << 10 << 2000;
-    QTest::newRow("paused after the rename") << QStringLiteral("renameat") << 10 << 2000;
+    QTest::newRow("paused after the rename") << QStringLiteral("/^renameat2?$") << 10 << 2000;
 }
 
 void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
@@ -63,6 +66,11 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (!pausedCall.isEmpty() && strace.isEmpty())
         QSKIP("needs strace to pause a copy");
+    // Under qemu-user, which has no ptrace, strace cannot hold a copy.
+    if (!pausedCall.isEmpty() &&
+        QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                   QStringLiteral("true")}) != 0)
+        QSKIP("strace cannot trace here");
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
 
