@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Environment.h"
 #include "app/FittedPicture.h"
+#include "app/KeepAliveWhileSaving.h"
 #include "app/StartDay.h"
 #include "janken/JankenPage.h"
 #include "measurement/MeasurementCheck.h"
@@ -214,7 +215,9 @@ void TForm6::btnKeepClick(QObject *)
                           measurement.standardWeightLine);
 
     const QDate today = m_environment.now().date();
-    SaveRecord(RecordFilePath(m_environment.documentsFolder()), today, settings, edtWeigth->text());
+    const QString path = RecordFilePath(m_environment.documentsFolder());
+    const QString weight = edtWeigth->text();
+    SaveKeepingWindowAlive(this, [&] { SaveRecord(path, today, settings, weight); });
 }
 
 void TForm6::Button2Click(QObject *)

@@ -62,6 +62,18 @@ QByteArray holderLine()
            '.' + QByteArray::number(now.tv_nsec) + '\n';
 }
 
+// Whether line is one that holderLine() writes: "host boot namespace pid start
+// seconds.nanoseconds".
+bool isHolderLine(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 6)
+        return false;
+    bool isProcess = false;
+    fields.at(3).toULongLong(&isProcess);
+    return isProcess && fields.at(5).contains('.');
+}
+
 enum class Holder { Alive, Gone, Unknown };
 
 // A holder of this machine, seen from this process's namespace, is alive exactly while its
@@ -130,14 +142,21 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
             return std::nullopt;
         }
         // sshfs answers EPERM where the server found the name taken: what stands there says.
+        // Any other refusal (no write permission, a read-only disk) is the save's cause.
         const FileError notMade = FileError::fromErrno();
-        struct stat named;
-        if (notMade.error != EEXIST &&
-            ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        if (notMade.error != EEXIST && notMade.error != EPERM)
             return notMade;
+        struct stat named;
+        const bool standing = ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!standing && (errno != ENOENT || notMade.error != EEXIST))
+            return notMade;
+        // A folder, a FIFO or a link (an older build made a folder) or a file that holds no
+        // holder's line was not made by a copy of this program: named at once and left alone.
+        const QByteArray other = standing ? readHolder(folder, name) : QByteArray();
+        if (standing && (!S_ISREG(named.st_mode) || !(other.isEmpty() || isHolderLine(other))))
+            return FileError::notALock(named.st_mode & S_IFMT);
 
         const auto now = std::chrono::steady_clock::now();
-        const QByteArray other = readHolder(folder, name);
         if (other != seen) {
             seen = other;
             seenSince = now;
@@ -145,13 +164,20 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         // Removed only while it still is the one judged, so that a lock another waiter has
         // just taken over and made anew stays.
         const Holder holder = judge(other);
-        if ((holder == Holder::Gone ||
+        if (standing &&
+            (holder == Holder::Gone ||
              (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
-            readHolder(folder, name) == other && removeName(folder, name) == 0)
-            continue;
+            readHolder(folder, name) == other) {
+            if (removeName(folder, name) == 0 || errno == ENOENT)
+                continue;
+            // In a sticky folder only the copy's own user may remove it.
+            if ((errno == EPERM || errno == EACCES) && named.st_uid != ::geteuid())
+                return FileError::lockOf(named.st_uid);
+        }
         if (now >= deadline)
             return FileError::of(FileError::Cause::Busy);
-        std::this_thread::sleep_for(kPollInterval);
+        if (standing)
+            std::this_thread::sleep_for(kPollInterval);
     }
 }
 

@@ -19,7 +19,14 @@
 // by a process that cannot be told apart, is taken over once it has stayed the same for
 // kStaleAfter: longer than a save takes on a slow network mount. A holder looks before its save
 // takes effect whether the lock is still its own, so that one taken over by mistake costs a
-// failed save, not a lost one.
+// failed save, not a lost one; what a holder stopped after that look can still do is bounded by
+// SaveTemporaries.h.
+//
+// Only what a copy of the program makes is taken over: a regular file that holds a holder's line,
+// or none yet (its maker may be between making and writing it). Anything else at the name (a
+// folder, which earlier versions made, a FIFO, a link, a file of other text) fails the lock at
+// once (NotALock) and is left where it is; so does a lock that would be taken over but is another
+// user's in a sticky folder, which only that user may remove (LockOfAnotherUser, naming them).
 //
 // Any user who may make files in the folder may take the lock, whatever the umasks: the file is
 // made readable for all (it holds no secret), and removing a file needs the folder's write
@@ -35,8 +42,8 @@ public:
     LockFile &operator=(const LockFile &) = delete;
 
     // Takes name in folder (a descriptor that stays open while the lock is held), waiting until
-    // deadline for a holder to go; the error (Busy when another copy held it all the while)
-    // otherwise.
+    // deadline for a holder to go; the error (Busy when another copy held it all the while; at
+    // once when no waiting can help) otherwise.
     std::optional<FileError> lock(int folder, const QByteArray &name,
                                   std::chrono::steady_clock::time_point deadline);
     // Whether the name still holds this copy's lock.

@@ -1,5 +1,8 @@
 #include "fileaccess/LockedFile.h"
 
+#include "fileaccess/SaveTemporaries.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -12,6 +15,9 @@ namespace {
 
 // How often a wait for flock() looks at its deadline.
 constexpr std::chrono::milliseconds kWakeInterval(20);
+// How long a copy queues behind the folder's flock() before it looks at the lock file alone:
+// longer than a save takes on a local disk, short beside the wait for the lock file.
+constexpr std::chrono::milliseconds kQueueWait(1000);
 
 enum class Flock { Locked, TimedOut, Unsupported };
 
@@ -90,18 +96,26 @@ bool sameFolder(int a, int b)
 
 std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const FileError busy = FileError::of(FileError::Cause::Busy);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + wait;
     m_entry = OpenEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return m_entry.error;
-    // A folder that cannot be opened for reading (no read permission) has no queue.
+    // Nothing of the file stays open while this copy waits: a Samba server will not let the copy
+    // before it rename over a file that is open (EBUSY).
+    m_entry.file = FileDescriptor();
+    // A folder that cannot be opened for reading (no read permission) has no queue. Anyone who
+    // may read the folder may flock() it, also who may not save: one not let go soon is passed
+    // by, and the lock file, which needs the folder's write permission, decides.
     m_queue = FileDescriptor(
         ::openat(m_entry.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (m_queue.isOpen() && flockUntil(m_queue.get(), deadline) == Flock::TimedOut)
-        return busy;
+    if (m_queue.isOpen() &&
+        flockUntil(m_queue.get(), std::min(deadline, start + kQueueWait)) == Flock::TimedOut)
+        m_queue = FileDescriptor();
     if (const auto error = m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline))
         return error;
+    // What copies that lost the lock left: see SaveTemporaries.h.
+    RemoveTemporaries(m_entry.folder.get(), m_entry.name);
 
     // The copy that held the lock file may have replaced or made the file meanwhile, and through
     // a FUSE or network mount a descriptor opened before may still read a file that another view

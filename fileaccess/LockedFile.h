@@ -13,12 +13,17 @@
 // so that what is read is the file as it is now.
 //
 // Two locks, in this order. An exclusive flock() on the folder that holds the file, waited for
-// in the kernel: copies that come through this kernel and mount queue there and each gets its
-// turn as soon as the one before is done; the kernel ends a killed copy's lock with it; where
-// there is no such lock (NFS refuses an exclusive lock on a folder, which opens only for
-// reading) the second lock alone serves. Then the lock file beside the file's own name
-// (LockFile), which every view sees. The folder's lock is let go last, so that the next copy in
-// the queue finds the lock file gone.
+// in the kernel for up to a second: copies that come through this kernel and mount queue there
+// and each gets its turn as soon as the one before is done; the kernel ends a killed copy's lock
+// with it. It is only a queue: anyone who may read the folder may take it, so one held longer is
+// passed by, and where there is no such lock (NFS refuses an exclusive lock on a folder, which
+// opens only for reading) the second lock alone serves. Then the lock file beside the file's own
+// name (LockFile), which every view sees and only who may write the folder can make: it decides.
+// The folder's lock is let go last, so that the next copy in the queue finds the lock file gone.
+//
+// Nothing of the file stays open while a copy waits (a Samba server will not rename over an open
+// file). Under the lock file, the temporaries of copies that lost the lock are removed
+// (SaveTemporaries.h) before the file is opened anew.
 class LockedFile {
 public:
     LockedFile() = default;

@@ -1,6 +1,7 @@
 #include "fileaccess/ReplaceFile.h"
 
 #include "fileaccess/RetryWhileBusy.h"
+#include "fileaccess/SaveTemporaries.h"
 
 #include <QList>
 
@@ -186,6 +187,15 @@ int renameOver(int folder, const QByteArray &temporary, const QByteArray &name)
     return rename();
 }
 
+// Whether the temporary is gone from a folder that is still there: a copy that took the lock over
+// while this one was stopped has removed it (RemoveTemporaries).
+bool lostTemporary(int folder, const QByteArray &temporary)
+{
+    struct stat status;
+    return ::fstatat(folder, temporary.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+           errno == ENOENT && ::fstat(folder, &status) == 0;
+}
+
 // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
 bool syncFolder(int folder)
 {
@@ -209,10 +219,7 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     if (!syncable.isOpen())
         return FileError::fromErrno();
 
-    const QByteArray temporary = entry.name + ".tmp";
-    // Left by a killed save, or planted: whatever it is, it is not followed.
-    if (::unlinkat(folder, temporary.constData(), 0) != 0 && errno != ENOENT)
-        return FileError::fromErrno();
+    const QByteArray temporary = NewTemporaryName(entry.name);
     // A first file takes the umask and the folder's default ACL, as any new file does; a
     // replacement is closed to others until it has the old file's access.
     FileDescriptor file(::openat(folder, temporary.constData(),
@@ -240,18 +247,23 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
                             : FileError::of(FileError::Cause::AccessNotKept));
     if (::fsync(file.get()) != 0 || !file.close())
         return failed(FileError::fromErrno());
-    if (!StillNames(folder, temporary, made) || !readyToTakeName())
+    if (!StillNames(folder, temporary, made))
         return failed(FileError::of(FileError::Cause::Changed));
-    if (!replacing) {
-        if (const auto error = placeWhereNothingIs(folder, temporary, entry.name))
-            return failed(*error);
-    } else {
-        if (renameOver(folder, temporary, entry.name) != 0)
-            return failed(FileError::fromErrno());
-        // A swap made during the rename shows in the name afterwards.
-        if (!StillNames(folder, entry.name, made))
-            return FileError::of(FileError::Cause::Changed);
-    }
+    if (!readyToTakeName())
+        return failed(FileError::of(FileError::Cause::LockLost));
+    std::optional<FileError> notPlaced;
+    if (!replacing)
+        notPlaced = placeWhereNothingIs(folder, temporary, entry.name);
+    else if (renameOver(folder, temporary, entry.name) != 0)
+        notPlaced = FileError::fromErrno();
+    // A call that failed may yet have taken effect (a network mount that lost the answer): what
+    // the name holds says. A swap made during a rename over the old file shows there too.
+    const bool placed = StillNames(folder, entry.name, made);
+    if (notPlaced && !placed)
+        return lostTemporary(folder, temporary) ? FileError::of(FileError::Cause::LockLost)
+                                                : failed(*notPlaced);
+    if (replacing && !placed)
+        return FileError::of(FileError::Cause::Changed);
     if (!syncFolder(syncable.get()))
         return FileError::fromErrno();
     return std::nullopt;

@@ -9,8 +9,8 @@
 #include <optional>
 
 // Puts bytes at the name that entry found, whole or not at all, and durably: the bytes go to a
-// temporary of a fixed name beside it (its name + ".tmp", so that a killed save leaves at most
-// that one, which the next save replaces), take the old file's owner, group, mode, ACL and
+// temporary beside it of this save's own (NewTemporaryName, which the next holder of the lock
+// removes when this save is killed or stopped), take the old file's owner, group, mode, ACL and
 // extended attributes as far as the file system keeps them (never giving anyone more than the
 // old file did), reach the disk, and only then take the name, after which the folder reaches the
 // disk too. Where entry found a regular file, that file is replaced; where it found nothing, the
@@ -19,9 +19,11 @@
 // over an open file (EBUSY), and FUSE moves an open one aside (.fuse_hiddenNNNN) first, leaving
 // the name empty for a moment to other views.
 // Fails, saying why, when any step fails or comes up short (a full disk, a file-size limit), when
-// the old file's access cannot be kept, when the folder cannot be synced, and (Changed) when
-// something else has taken the temporary's name, a file has appeared where a first file was to
-// go, or readyToTakeName says no; the file at the name is then untouched, except that a failed
-// sync of the folder leaves the new file in place, whole.
+// the old file's access cannot be kept, when the folder cannot be synced, (Changed) when
+// something else has taken the temporary's name or a file has appeared where a first file was to
+// go, and (LockLost) when readyToTakeName says no or the temporary is gone when its rename comes;
+// the file at the name is then untouched, except that a failed sync of the folder leaves the new
+// file in place, whole. A rename that reports an error yet took effect (a network mount that lost
+// the answer), as the name then shows, is a save done.
 std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
                                      const std::function<bool()> &readyToTakeName);

@@ -76,8 +76,11 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         const auto error = ReplaceFile(entry, written, [&] { return file.readyToReplace(); });
         if (!error)
             return;
-        // A first file whose name another program took meanwhile is saved over what is there.
-        if (error->cause != FileError::Cause::Changed || attempt == kMaxAttempts)
+        // A first file whose name another program took meanwhile is saved over what is there; a
+        // copy that was stopped long enough to lose its lock waits for its turn anew.
+        const bool again =
+            error->cause == FileError::Cause::Changed || error->cause == FileError::Cause::LockLost;
+        if (!again || attempt == kMaxAttempts)
             throw EIniFileException::cannotWrite(m_path, *error);
     }
 }

@@ -22,12 +22,14 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 //  1. Find the name (OpenEntry): the folder is opened once and every later step goes through its
 //     handle; symlinks are followed by the rule of OpenEntry. Not a regular file, or no folder:
 //     the error.
-//  2. Lock (LockedFile): the folder's flock(), waited for in the kernel, then the lock file
-//     beside the name, which every view of the folder sees; both waits end at one deadline
-//     (Busy). Under both, the name is opened anew and read from that descriptor.
+//  2. Lock (LockedFile): the folder's flock(), waited for in the kernel for a second at most,
+//     then the lock file beside the name, which every view of the folder sees, until the
+//     deadline (Busy); what the program did not make at the lock file's name fails at once.
+//     Under the lock the temporaries of copies that lost it are removed, and the name is opened
+//     anew and read from that descriptor.
 //  3. Read the whole file and splice in the one value (IniText::withValue): every other byte,
 //     the encoding and the line ends stay. A file with no write bit is left alone (ReadOnly).
-//  4. Write the new text to NAME.tmp, give it the old file's owner, group, mode, ACL and
+//  4. Write the new text to a temporary of this save's own, NAME.<16 hex digits>.tmp, give it the old file's owner, group, mode, ACL and
 //     attributes as far as the file system keeps them, fsync it (ReplaceFile).
 //  5. Close the old file, check that the lock file is still this copy's, take the name: a
 //     rename over the old file, or, where there was none, only where still nothing is; then
@@ -36,9 +38,10 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 //
 // Error handling: every step keeps the errno of the call that failed, or names the cause it
 // found (FileError), and the exception carries it to the error box under the fixed message. A
-// save killed at any point leaves the old file or the new one whole, and at most NAME.tmp and
-// NAME.lock beside it, which the next save replaces or takes over. When a first file finds its
-// name taken, or a name changed under it, the save starts again from step 1, a few times.
+// save killed at any point leaves the old file or the new one whole, and at most its temporary
+// and NAME.lock beside it, which the next save removes or takes over. When a first file finds its
+// name taken, a name changed under it, or the lock was taken over while the copy was stopped
+// (LockLost), the save starts again from step 1, a few times.
 class TIniFile {
 public:
     // A path without a folder is taken to lie in the user's home folder.

@@ -1,12 +1,42 @@
 #include "record/IniFileException.h"
 
+#include <QFileInfo>
+
 #include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 
+// What stands at a name, in the words of a file manager.
+QString kindOf(mode_t fileType)
+{
+    switch (fileType) {
+    case S_IFDIR:
+        return QStringLiteral("フォルダー");
+    case S_IFLNK:
+        return QStringLiteral("シンボリックリンク");
+    case S_IFIFO:
+        return QStringLiteral("名前付きパイプ");
+    case S_IFREG:
+        return QStringLiteral("ファイル");
+    }
+    return QStringLiteral("特殊なファイル");
+}
+
+// The user's login name, or the number where no name is known.
+QString userName(uid_t uid)
+{
+    struct passwd entry, *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
 // What a user can act on: the system's reason in their words, its errno name where no plainer
-// word fits.
-QString causeText(const FileError &error)
+// word fits. lockedName is the file's name, which its lock file's name starts with.
+QString causeText(const FileError &error, const QString &lockedName)
 {
     switch (error.cause) {
     case FileError::Cause::Busy:
@@ -25,6 +55,17 @@ QString causeText(const FileError &error)
             "保存中にほかのプログラムがファイルを変えました。もう一度保存してください。");
     case FileError::Cause::AccessNotKept:
         return QStringLiteral("このファイルシステムではファイルのアクセス権を保てません。");
+    case FileError::Cause::LockLost:
+        return QStringLiteral(
+            "このポルメリが止まっているあいだに、ほかのポルメリが保存の順番を引き継ぎました。もう一度保存してください。");
+    case FileError::Cause::NotALock:
+        return QStringLiteral(
+                   "ロックファイル (%1.lock) の名前に、ポルメリが作ったものではない%2があります。取り除いてから保存してください。")
+            .arg(lockedName, kindOf(error.fileType));
+    case FileError::Cause::LockOfAnotherUser:
+        return QStringLiteral(
+                   "ユーザー %1 のポルメリが残したロックファイル (%2.lock) を消せません。%1 が保存し直すか、フォルダーの持ち主が消してください。")
+            .arg(userName(error.owner), lockedName);
     case FileError::Cause::System:
         break;
     }
@@ -68,17 +109,18 @@ QString causeText(const FileError &error)
 
 } // namespace
 
-EIniFileException::EIniFileException(const QString &message, const FileError &error)
-    : std::runtime_error(message.toStdString())
-    , m_cause(causeText(error))
+EIniFileException::EIniFileException(const QString &path, const QString &message,
+                                     const FileError &error)
+    : std::runtime_error((path + message).toStdString())
+    , m_cause(causeText(error, QFileInfo(path).fileName()))
 {}
 
 EIniFileException EIniFileException::cannotWrite(const QString &path, const FileError &error)
 {
-    return EIniFileException(path + QStringLiteral(" に書き込めません"), error);
+    return EIniFileException(path, QStringLiteral(" に書き込めません"), error);
 }
 
 EIniFileException EIniFileException::cannotRead(const QString &path, const FileError &error)
 {
-    return EIniFileException(path + QStringLiteral(" を読み込めません"), error);
+    return EIniFileException(path, QStringLiteral(" を読み込めません"), error);
 }

@@ -17,7 +17,7 @@ public:
     const QString &cause() const { return m_cause; }
 
 private:
-    EIniFileException(const QString &message, const FileError &error);
+    EIniFileException(const QString &path, const QString &message, const FileError &error);
 
     QString m_cause;
 };

@@ -15,7 +15,17 @@ class StoppedCopy {
 public:
     QByteArray stopWhileLocked(const QString &writer, const QString &path)
     {
-        m_copy.start(writer, {path, QStringLiteral("stopped"), QStringLiteral("1000000")});
+        m_copy.start(writer, arguments(path));
+        return stopOnceLocked(path);
+    }
+    // The same for a copy started on m_copy by the caller (as another user, say) with arguments().
+    static QStringList arguments(const QString &path)
+    {
+        return {path, QStringLiteral("stopped"), QStringLiteral("1000000")};
+    }
+    QProcess &process() { return m_copy; }
+    QByteArray stopOnceLocked(const QString &path)
+    {
         if (!m_copy.waitForStarted())
             return QByteArray();
         const auto pid = pid_t(m_copy.processId());

@@ -89,8 +89,9 @@ void kills(const QString &writer, int rounds)
         const QStringList left = leftBeside(dir.path());
         mostLeft = std::max(mostLeft, int(left.size()));
         for (const QString &entry : left) {
-            if (entry != kRecordFileName + QStringLiteral(".tmp") &&
-                entry != kRecordFileName + QStringLiteral(".lock"))
+            const bool temporary = entry.startsWith(kRecordFileName + QStringLiteral(".")) &&
+                                   entry.endsWith(QStringLiteral(".tmp"));
+            if (!temporary && entry != kRecordFileName + QStringLiteral(".lock"))
                 ++stray;
         }
         const QByteArray after = contents(path);

@@ -6,6 +6,7 @@
 #include "tests/StoppedCopy.h"
 #include "tests/TestFiles.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -28,6 +30,21 @@ namespace {
 
 const QStringList kTypicalLines{"あなたの体重 60.50 kg", "あなたの身長 1.65 m",
                                 "あなたの標準体重 59.89 kg"};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -51,6 +68,7 @@ private slots:
     void failedWriteIsShownAfterTheLabels();
     void aFailedSaveSaysWhy_data();
     void aFailedSaveSaysWhy();
+    void theWindowStaysAliveWhileASaveWaits();
     void monthFirstLocaleSavesAndLists();
     void unknownDocumentsFolderUsesTheHomeFolder();
     void historyShowsTheFileAtTheClick();
@@ -247,6 +265,45 @@ void DailyRecordTest::aFailedSaveSaysWhy()
     QCOMPARE(m_application.causes, QStringList{cause});
     if (!before.isEmpty())
         QCOMPARE(readFile(path), before);
+}
+
+// A real copy, stopped while it holds the lock, keeps the save waiting. Meanwhile the window
+// repaints, a wait cursor and the note show, and a click on another button does nothing; once the
+// copy is gone (killed: its lock is taken over at once) the save is done.
+void DailyRecordTest::theWindowStaysAliveWhileASaveWaits()
+{
+    writeFile(recordFile(), "[2018/07/09]\nKIROKU=60\n");
+    StoppedCopy copy;
+    QVERIFY(!copy.stopWhileLocked(QStringLiteral(RECORD_WRITER), recordFile()).isEmpty());
+    PaintCounter painted(m_form.get());
+    QString note;
+    bool waitCursor = false;
+    int paintsAsked = -1, paintsSeen = -1;
+    QTimer::singleShot(2000, this, [&] {
+        if (const QWidget *modal = QApplication::activeModalWidget())
+            note = modal->findChild<QLabel *>()->text();
+        waitCursor = QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton); // to the data page, were it let through
+        paintsAsked = painted.count;
+        m_form->update();
+        QTimer::singleShot(500, this, [&] {
+            paintsSeen = painted.count;
+            copy.kill();
+        });
+    });
+
+    save(QStringLiteral("60.5"));
+    QCOMPARE(note, QStringLiteral("保存しています。ほかのポルメリが同じファイルを保存しているあいだ"
+                                  "は、その保存が終わるまで待ちます。"));
+    QVERIFY(waitCursor);
+    QVERIFY(paintsSeen > paintsAsked);
+    QCOMPARE(m_form->TabControl1->currentWidget(), m_form->tabMain);
+    QVERIFY(m_application.errors.isEmpty());
+    QVERIFY(readFile(recordFile()).endsWith("[2018/07/10]\nKIROKU=60.5\n"));
+    QCOMPARE(resultLines(), kTypicalLines);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void DailyRecordTest::monthFirstLocaleSavesAndLists()

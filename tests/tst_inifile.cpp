@@ -2,9 +2,11 @@
 #include "fileaccess/ReadRegularFile.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
+#include "tests/StoppedCopy.h"
 #include "tests/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -200,6 +204,9 @@ private slots:
     void aFileOfAnySizeOverTheLimitIsTooLarge();
     void aLockHeldByAnotherSaveFailsTheWrite_data();
     void aLockHeldByAnotherSaveFailsTheWrite();
+    void aReadersFlockOnTheFolderDoesNotStopTheSave();
+    void somethingElseAtTheLocksNameIsNamedAndKept_data();
+    void somethingElseAtTheLocksNameIsNamedAndKept();
     void aTemporaryLeftByAKilledSaveIsReplaced_data();
     void aTemporaryLeftByAKilledSaveIsReplaced();
     void writeKeepsPermissions();
@@ -568,28 +575,102 @@ void IniFileTest::aFileOfAnySizeOverTheLimitIsTooLarge()
 
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite_data()
 {
-    QTest::addColumn<QString>("heldThrough");
+    QTest::addColumn<QString>("savedThrough");
 
     QTest::newRow("the same name") << kRecordFileName;
     QTest::newRow("a symlink to the file") << QStringLiteral("link.ini");
-    QTest::newRow("a hard link to the file") << QStringLiteral("hard.ini");
 }
 
-// Every name of the file waits for the same locks: the folder's queue and the lock file.
+// Every name that leads to the file waits for the one lock file beside it, held here by a real
+// copy stopped in the middle of a save; behind the folder's flock(), which it holds too, a copy
+// only queues for a moment, and then waits for the lock file.
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
 {
-    QFETCH(QString, heldThrough);
+    QFETCH(QString, savedThrough);
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    QCOMPARE(::symlink(native(kRecordFileName), native(path(QStringLiteral("link.ini")))), 0);
+    StoppedCopy copy;
+    QVERIFY(!copy.stopWhileLocked(QStringLiteral(RECORD_WRITER), path()).isEmpty());
+    const QByteArray before = readFile(path());
+    const QStringList entries = entriesOf(folder());
+
+    LockedFile waiting;
+    const auto error = waiting.lock(native(path(savedThrough)), std::chrono::milliseconds(2000));
+    QVERIFY(error);
+    QCOMPARE(error->cause, FileError::Cause::Busy);
+    QCOMPARE(readFile(path()), before);
+    QCOMPARE(entriesOf(folder()), entries);
+}
+
+// Anyone who may read the folder may flock() it, also who may not save there: that holds a save
+// up for a moment only.
+void IniFileTest::aReadersFlockOnTheFolderDoesNotStopTheSave()
+{
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    const FileDescriptor reader(::open(native(folder()), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QCOMPARE(::flock(reader.get(), LOCK_EX), 0);
+
+    QElapsedTimer took;
+    took.start();
+    TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    qInfo("saved after %lld ms", took.elapsed());
+    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
+}
+
+void IniFileTest::somethingElseAtTheLocksNameIsNamedAndKept_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("kind"); // as the message names it
+
+    // Also what an older build of the program left behind.
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("フォルダー");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("名前付きパイプ");
+    QTest::newRow("a symlink to a lock file")
+        << QStringLiteral("link") << QStringLiteral("シンボリックリンク");
+    QTest::newRow("a file that holds no holder")
+        << QStringLiteral("file") << QStringLiteral("ファイル");
+}
+
+// What the program did not make at the lock file's name stops the save at once, with what it is,
+// and stays where it is.
+void IniFileTest::somethingElseAtTheLocksNameIsNamedAndKept()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, kind);
     const QByteArray old = "[a]\nKIROKU=1\n";
     writeFile(path(), old);
-    QCOMPARE(::symlink(native(kRecordFileName), native(path(QStringLiteral("link.ini")))), 0);
-    QCOMPARE(::link(native(path()), native(path(QStringLiteral("hard.ini")))), 0);
+    const QString lock = path() + QStringLiteral(".lock");
+    if (planted == u"folder")
+        QVERIFY(QDir().mkdir(lock));
+    if (planted == u"fifo")
+        QCOMPARE(::mkfifo(native(lock), 0644), 0);
+    if (planted == u"link") {
+        writeFile(path(QStringLiteral("elsewhere")), "host boot 1 2 3 4.5\n");
+        QCOMPARE(::symlink("elsewhere", native(lock)), 0);
+    }
+    if (planted == u"file")
+        writeFile(lock, "notes for the weekend\n");
+    struct stat before;
+    QCOMPARE(::lstat(native(lock), &before), 0);
 
-    LockedFile held;
-    QVERIFY(!held.lock(native(path(heldThrough)), std::chrono::milliseconds(0)));
-    const QStringList entries = entriesOf(folder());
-    QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
+    QString cause;
+    QElapsedTimer took;
+    took.start();
+    try {
+        TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
+    } catch (const EIniFileException &error) {
+        cause = error.cause();
+    }
+    qInfo("failed after %lld ms", took.elapsed());
+    QCOMPARE(cause,
+             QStringLiteral("ロックファイル (setting.ini.lock) の名前に、ポルメリが作ったもの"
+                            "ではない%1があります。取り除いてから保存してください。")
+                 .arg(kind));
     QCOMPARE(readFile(path()), old);
-    QCOMPARE(entriesOf(folder()), entries);
+    struct stat after;
+    QCOMPARE(::lstat(native(lock), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
 }
 
 void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced_data()

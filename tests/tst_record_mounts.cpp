@@ -290,6 +290,7 @@ private slots:
     void everySaveIsDoneWhereDocumentsLive();
     void twoWaysToOneFileKeepEveryReportedSave_data();
     void twoWaysToOneFileKeepEveryReportedSave();
+    void twoCopiesOnOneSmbnetfsMountGetEverySaveDone();
     void sshfsWidensNoOnesAccess_data();
     void sshfsWidensNoOnesAccess();
     void aWaitingCopyGetsItsTurnBehindASlowSave_data();
@@ -393,6 +394,39 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
 }
 
+// Two copies save at once through one smbnetfs mount: the Samba server will not rename over a
+// file that is open, so the copy that waits for its turn must hold nothing of the file open.
+void RecordMountsTest::twoCopiesOnOneSmbnetfsMountGetEverySaveDone()
+{
+    constexpr int kSaves = 50;
+    DocumentsFolder folder;
+    makeDocumentsFolder(folder, Place::Smbnetfs, m_dir->path());
+    if (!folder.skipped.isEmpty())
+        QSKIP(qPrintable(folder.skipped));
+    QVERIFY2(folder.failed.isEmpty(), qPrintable(folder.failed));
+    QVERIFY(QDir().mkpath(folder.view));
+    const QString file = folder.view + QStringLiteral("/") + kRecordFileName;
+    writeFile(file, oldDays());
+
+    QProcess writers[2];
+    const QString prefixes[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int i = 0; i < 2; ++i)
+        startAs(writers[i], folder.user, m_writer, writerArguments(file, prefixes[i], kSaves));
+    QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
+    for (QProcess &writer : writers) {
+        const QByteArray said = writer.readAllStandardError();
+        QVERIFY2(said.isEmpty(),
+                 qPrintable(QStringLiteral("%1 of %2 failed, the first: %3")
+                                .arg(FailedSections(said).size())
+                                .arg(kSaves)
+                                .arg(QString::fromUtf8(said.split('\n').value(0)))));
+    }
+    QCOMPARE(lostDays(file), 0);
+    for (const QString &prefix : prefixes)
+        QCOMPARE(LostSaves(file, prefix, kSaves, {}), 0);
+    QCOMPARE(entriesOf(folder.server), QStringList{kRecordFileName});
+}
+
 void RecordMountsTest::sshfsWidensNoOnesAccess_data()
 {
     QTest::addColumn<int>("mode");
@@ -458,7 +492,7 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave_data()
     QTest::addColumn<QString>("pausedCall");
     QTest::addColumn<std::optional<TwoWaysToAFolder::Kind>>("ways"); // none: one folder
 
-    QTest::newRow("paused after its lock, one folder")
+    QTest::newRow("paused after its flock(), one folder")
         << QStringLiteral("flock") << std::optional<TwoWaysToAFolder::Kind>();
     QTest::newRow("paused in its file's sync, the other through a bindfs view")
         << QStringLiteral("fsync") << std::optional(TwoWaysToAFolder::Kind::BindfsView);
@@ -468,7 +502,7 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave_data()
 
 // strace holds the first copy for 8 s at the call, its one save under way; the second copy,
 // started once the first holds its lock, waits and saves after it, as slow network mounts make
-// copies wait.
+// copies wait, or before it when the first holds only the folder's flock().
 void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
 {
     QFETCH(QString, pausedCall);
@@ -515,9 +549,12 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
     QVERIFY2(first.exitCode() == 0, first.readAllStandardError().constData());
     QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
 
-    // In turn: the first copy's record, then the second's.
-    QCOMPARE(readFile(file), oldDays() + WriterSections(QStringLiteral("first"), 1) +
-                                 WriterSections(QStringLiteral("second"), 1));
+    // In turn: the first copy's record, then the second's; but the folder's flock() only queues
+    // copies, and one that holds it for long without the lock file is passed by.
+    const QByteArray firstRecord = WriterSections(QStringLiteral("first"), 1);
+    const QByteArray secondRecord = WriterSections(QStringLiteral("second"), 1);
+    QCOMPARE(readFile(file), oldDays() + (pausedCall == u"flock" ? secondRecord + firstRecord
+                                                                 : firstRecord + secondRecord));
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
 }
 

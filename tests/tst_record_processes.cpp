@@ -1,3 +1,4 @@
+#include "fileaccess/LockFile.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
@@ -7,22 +8,41 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 namespace {
 
-// What a killed save may leave beside the record file: the one temporary and its lock file.
+// What a killed save may leave beside the record file: its temporary and its lock file.
 bool onlyWhatASaveMayLeave(const QStringList &entries)
 {
-    const QStringList allowed{kRecordFileName, kRecordFileName + QStringLiteral(".tmp"),
-                              kRecordFileName + QStringLiteral(".lock")};
-    return std::all_of(entries.begin(), entries.end(),
-                       [&](const QString &entry) { return allowed.contains(entry); });
+    const QRegularExpression allowed(QStringLiteral("%1(\\.[0-9a-f]{16}\\.tmp|\\.lock)?")
+                                         .arg(QRegularExpression::escape(kRecordFileName)));
+    return std::all_of(entries.begin(), entries.end(), [&](const QString &entry) {
+        return allowed
+                   .match(entry, 0, QRegularExpression::NormalMatch,
+                          QRegularExpression::AnchorAtOffsetMatchOption)
+                   .capturedLength() == entry.size();
+    });
+}
+
+// Whether strace can hold a copy here: under qemu-user, which has no ptrace, it cannot.
+bool canTrace(const QString &strace)
+{
+    return QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                      QStringLiteral("true")}) == 0;
+}
+
+// Where a section's header stands in text, -1 when it is missing.
+qsizetype headerAt(const QByteArray &text, const QString &section)
+{
+    return text.indexOf(QStringLiteral("[%1]\n").arg(section).toUtf8());
 }
 
 } // namespace
@@ -36,6 +56,7 @@ private slots:
     void aKilledSaveLeavesTheOldOrTheNewFile();
     void aLockFileLeftBehindIsTakenOver_data();
     void aLockFileLeftBehindIsTakenOver();
+    void aHolderStoppedPastTheTakeoverReplacesNoSave();
     void aFileSizeLimitFailsTheSave_data();
     void aFileSizeLimitFailsTheSave();
 };
@@ -49,11 +70,10 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord_data()
     QTest::newRow("neither paused") << QString() << 150 << 150;
     // strace holds the first copy for 10 ms after each such call, longer than a whole save of
     // the other, which goes on saving meanwhile: nothing may be lost, and the paused copy's
-    // saves may not fail for what the other did. The calls by every name the architectures give
-    // them: a look at a name is fstatat64 or statx on 32-bit machines, and arm64 renames only
-    // through renameat2.
-    QTest::newRow("paused after each look at a name")
-        << QStringLiteral("/^(newfstatat|fstatat64|statx)$") << 10 << 2000;
+    // saves may not fail for what the other did.
+    // The calls by strace's names for every architecture: a look at a name is newfstatat on
+    // 64-bit machines and statx on 32-bit ones, and riscv64 renames with renameat2 alone.
+    QTest::newRow("paused after each look at a name") << QStringLiteral("%%stat") << 10 << 2000;
     QTest::newRow("paused after taking a lock") << QStringLiteral("flock") << 10 << 2000;
     QTest::newRow("paused after the rename") << QStringLiteral("/^renameat2?$") << 10 << 2000;
 }
@@ -66,10 +86,7 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (!pausedCall.isEmpty() && strace.isEmpty())
         QSKIP("needs strace to pause a copy");
-    // Under qemu-user, which has no ptrace, strace cannot hold a copy.
-    if (!pausedCall.isEmpty() &&
-        QProcess::execute(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                   QStringLiteral("true")}) != 0)
+    if (!pausedCall.isEmpty() && !canTrace(strace))
         QSKIP("strace cannot trace here");
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
@@ -175,6 +192,87 @@ void RecordProcessesTest::aLockFileLeftBehindIsTakenOver()
 
     TIniFile(path).WriteString(QStringLiteral("after"), kRecordKey, QStringLiteral("1"));
     QCOMPARE(readFile(path), before + "[after]\nKIROKU=1\n");
+    QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
+}
+
+// A copy on another machine (its own host name and process namespace) is stopped after its last
+// look at its lock, before its rename, for longer than its lock is trusted; this copy takes the
+// lock over meanwhile and saves on. Resumed, the stopped copy's rename must not put its file, or
+// another's, over a save reported as done; it waits for its turn anew and saves after them.
+void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (!runningAsRoot() || strace.isEmpty() || unshare.isEmpty() || !canTrace(strace))
+        QSKIP("needs root, unshare and a strace that can trace to stop a copy of another host");
+    constexpr int kRounds = 3;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    writeFile(path, WriterSections(QStringLiteral("day"), 400));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+
+    QStringList done; // this copy's saves reported as done
+    for (int round = 0; round < kRounds; ++round) {
+        const QString stoppedSection = QStringLiteral("stopped%1-0").arg(round);
+        // This copy takes the lock over some kStaleAfter after it first sees it, its wait behind
+        // the folder's flock() (a second) included; the stopped copy resumes well after that, a
+        // little later each round, so that it meets this copy at other steps of its saves.
+        const auto stoppedFor =
+            LockFile::kStaleAfter + std::chrono::milliseconds(3000 + 500 * round);
+        QProcess stopped;
+        stopped.setProcessEnvironment(environment);
+        stopped.start(unshare,
+                      {QStringLiteral("--uts"), QStringLiteral("--pid"), QStringLiteral("--fork"),
+                       QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("hostname elsewhere && exec \"$@\""), QStringLiteral("sh"),
+                       strace, QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                       QStringLiteral("-e"), QStringLiteral("trace=/^renameat2?$"),
+                       QStringLiteral("-e"),
+                       QStringLiteral("inject=/^renameat2?$:delay_enter=%1:when=1")
+                           .arg(std::chrono::microseconds(stoppedFor).count()),
+                       QStringLiteral(RECORD_WRITER), path, QStringLiteral("stopped%1-").arg(round),
+                       QStringLiteral("1")});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return readFile(path + QStringLiteral(".lock")).startsWith("elsewhere "); },
+            30000));
+
+        // Saving on until the stopped copy has resumed and saved, and a moment longer.
+        std::optional<std::chrono::steady_clock::time_point> end;
+        for (int i = 0; !end || std::chrono::steady_clock::now() < *end; ++i) {
+            const QString section = QStringLiteral("here%1-%2").arg(round).arg(i);
+            try {
+                TIniFile(path).WriteString(section, kRecordKey, QString::number(i));
+                done << section;
+            } catch (const EIniFileException &) {
+            }
+            // Time for the stopped copy's turn once it waits for one again.
+            QTest::qSleep(5);
+            if (!end && stopped.waitForFinished(0))
+                end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            QVERIFY2(i < 100000, "the stopped copy never ended");
+        }
+        QCOMPARE(stopped.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(stopped.exitCode() == 0, stopped.readAllStandardError().constData());
+
+        // It saved after this copy took the lock over, not before.
+        const QByteArray text = readFile(path);
+        QVERIFY(headerAt(text, QStringLiteral("here%1-0").arg(round)) >= 0);
+        QVERIFY(headerAt(text, stoppedSection) >
+                headerAt(text, QStringLiteral("here%1-0").arg(round)));
+    }
+
+    qInfo("saves reported as done meanwhile: %lld", qlonglong(done.size()));
+    const QByteArray text = readFile(path);
+    QCOMPARE(LostSaves(path, QStringLiteral("day"), 400, {}), 0);
+    QStringList lost;
+    for (const QString &section : done) {
+        if (headerAt(text, section) < 0)
+            lost << section;
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u' ')));
     QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }
 

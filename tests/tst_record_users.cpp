@@ -3,12 +3,14 @@
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
+#include "tests/StoppedCopy.h"
 #include "tests/TestFiles.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,7 @@ private slots:
     void namesOfOneFileShareOneLock();
     void anIntruderInTheFolderReachesNoOtherFile_data();
     void anIntruderInTheFolderReachesNoOtherFile();
+    void anotherUsersLockLeftInAStickyFolderIsNamed();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -197,6 +200,40 @@ void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile()
         const QString file = files.next();
         QVERIFY2(!readFile(file).contains("secret"), qPrintable(file));
     }
+}
+
+// In a sticky folder that both may write (as /tmp is), another user's copy was killed while it
+// held the lock: only that user may remove the lock file. The owner's save says at once whose
+// lock it is, and leaves it.
+void RecordUsersTest::anotherUsersLockLeftInAStickyFolderIsNamed()
+{
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    const QString sticky = m_dir->filePath(QStringLiteral("sticky"));
+    makeFolder(sticky, 0, 0, 01777);
+    const QString path = sticky + QStringLiteral("/") + kRecordFileName;
+    makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0666);
+    StoppedCopy member;
+    startAs(member.process(), kMember, m_writer, StoppedCopy::arguments(path));
+    QVERIFY(!member.stopOnceLocked(path).isEmpty());
+    member.kill();
+    const QString lock = path + QStringLiteral(".lock");
+    const QByteArray line = readFile(lock);
+
+    QProcess owner;
+    QElapsedTimer took;
+    took.start();
+    startAs(owner, kOwner, m_writer, {path, QStringLiteral("s"), QStringLiteral("1")});
+    QVERIFY(owner.waitForFinished(60000));
+    qInfo("failed after %lld ms", took.elapsed());
+    QCOMPARE(owner.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(owner.readAllStandardError()),
+             QStringLiteral("s0: %1 に書き込めません (ユーザー %2 のポルメリが残したロックファイル "
+                            "(setting.ini.lock) を消せません。%2 が保存し直すか、フォルダーの持ち主"
+                            "が消してください。)\n")
+                 .arg(path)
+                 .arg(kMember.uid));
+    QCOMPARE(readFile(lock), line);
 }
 
 QTEST_GUILESS_MAIN(RecordUsersTest)

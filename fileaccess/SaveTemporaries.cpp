@@ -1,0 +1,64 @@
+#include "fileaccess/SaveTemporaries.h"
+
+#include "fileaccess/RetryWhileBusy.h"
+
+#include <QList>
+#include <QRandomGenerator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype kUniqueDigits = 16;
+
+bool isHexDigits(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool isTemporaryOf(QByteArrayView entry, const QByteArray &name)
+{
+    if (entry == name + ".tmp")
+        return true;
+    const qsizetype prefix = name.size() + 1, suffix = 4;
+    return entry.size() == prefix + kUniqueDigits + suffix && entry.startsWith(name + '.') &&
+           entry.endsWith(".tmp") && isHexDigits(entry.sliced(prefix, kUniqueDigits));
+}
+
+void removeName(int folder, const char *name)
+{
+    RetryWhileBusy([&] { return ::unlinkat(folder, name, 0); });
+}
+
+} // namespace
+
+QByteArray NewTemporaryName(const QByteArray &name)
+{
+    const quint64 unique = QRandomGenerator::system()->generate64();
+    return name + '.' + QByteArray::number(unique, 16).rightJustified(kUniqueDigits, '0') + ".tmp";
+}
+
+void RemoveTemporaries(int folder, const QByteArray &name)
+{
+    QList<QByteArray> found{name + ".tmp"}; // also where the folder cannot be listed
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed)) {
+        while (const struct dirent *entry = ::readdir(entries)) {
+            if (isTemporaryOf(entry->d_name, name) && entry->d_name != found.first())
+                found << entry->d_name;
+        }
+        ::closedir(entries);
+    } else if (listed >= 0) {
+        ::close(listed);
+    }
+    // Removed once the listing is done: some FUSE file systems skip entries when the folder
+    // changes while it is listed.
+    for (const QByteArray &temporary : found)
+        removeName(folder, temporary.constData());
+}
