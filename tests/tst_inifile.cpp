@@ -200,6 +200,8 @@ private slots:
     void aFolderThatCannotBeWrittenFailsTheSave();
     void onlyARegularFileIsReadOrReplaced_data();
     void onlyARegularFileIsReadOrReplaced();
+    void aFileOfAnySizeOverTheLimitIsTooLarge_data();
+    void aFileOfAnySizeOverTheLimitIsTooLarge();
     void aLockHeldByAnotherSaveFailsTheWrite_data();
     void aLockHeldByAnotherSaveFailsTheWrite();
     void aReadersFlockOnTheFolderDoesNotStopTheSave();
@@ -531,6 +533,44 @@ void IniFileTest::onlyARegularFileIsReadOrReplaced()
     QCOMPARE(obstacleAt(path()), placed);
     QCOMPARE(entriesOf(folder()), entries);
     QVERIFY(!QFile::exists(path(QStringLiteral("records"))));
+}
+
+void IniFileTest::aFileOfAnySizeOverTheLimitIsTooLarge_data()
+{
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("64 MiB and a byte") << kMaxRecordFileSize + 1;
+    // Past what a 32-bit off_t holds (armhf, i386), and what it would wrap to a byte.
+    QTest::newRow("2 GiB and a byte") << (qint64(2) << 30) + 1;
+    QTest::newRow("4 GiB and a byte") << (qint64(4) << 30) + 1;
+}
+
+// The cause a user reads is the size, on every machine: not an error of the system's calls.
+void IniFileTest::aFileOfAnySizeOverTheLimitIsTooLarge()
+{
+    QFETCH(qint64, size);
+    {
+        QFile file(path()); // sparse, so that it takes no room
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    const auto causeOf = [](const auto &access) {
+        try {
+            access();
+        } catch (const EIniFileException &error) {
+            return error.cause();
+        }
+        return QString();
+    };
+    const QString tooLarge = QStringLiteral("ファイルが大きすぎます。");
+    QCOMPARE(
+        causeOf([&] { TIniFile(path()).ReadString(QStringLiteral("2018/07/10"), kRecordKey, {}); }),
+        tooLarge);
+    QCOMPARE(causeOf([&] {
+                 TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey,
+                                              QStringLiteral("60.5"));
+             }),
+             tooLarge);
+    QCOMPARE(QFileInfo(path()).size(), size);
 }
 
 void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite_data()
