@@ -188,7 +188,8 @@ void RecordProcessesTest::aLockFileLeftBehindIsTakenOver()
     QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
 }
 
-// A copy on another machine (its own host name and process namespace) is stopped after its last
+// A copy on another machine (its own host name; a process namespace would need its own /proc,
+// which a chroot without a mount at its root cannot have) is stopped after its last
 // look at its lock, before its rename, for longer than its lock is trusted; this copy takes the
 // lock over meanwhile and saves on. Resumed, the stopped copy's rename must not put its file, or
 // another's, over a save reported as done; it waits for its turn anew and saves after them.
@@ -220,17 +221,15 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
             LockFile::kStaleAfter + std::chrono::milliseconds(3000 + 500 * round);
         QProcess stopped;
         stopped.setProcessEnvironment(environment);
-        stopped.start(unshare,
-                      {QStringLiteral("--uts"), QStringLiteral("--pid"), QStringLiteral("--fork"),
-                       QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("hostname elsewhere && exec \"$@\""), QStringLiteral("sh"),
-                       strace, QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                       QStringLiteral("-e"), QStringLiteral("trace=/^renameat2?$"),
-                       QStringLiteral("-e"),
-                       QStringLiteral("inject=/^renameat2?$:delay_enter=%1:when=1")
-                           .arg(std::chrono::microseconds(stoppedFor).count()),
-                       QStringLiteral(RECORD_WRITER), path, QStringLiteral("stopped%1-").arg(round),
-                       QStringLiteral("1")});
+        stopped.start(unshare, {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("hostname elsewhere && exec \"$@\""),
+                                QStringLiteral("sh"), strace, QStringLiteral("-o"),
+                                QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                                QStringLiteral("trace=/^renameat2?$"), QStringLiteral("-e"),
+                                QStringLiteral("inject=/^renameat2?$:delay_enter=%1:when=1")
+                                    .arg(std::chrono::microseconds(stoppedFor).count()),
+                                QStringLiteral(RECORD_WRITER), path,
+                                QStringLiteral("stopped%1-").arg(round), QStringLiteral("1")});
         QVERIFY(QTest::qWaitFor(
             [&] { return readFile(path + QStringLiteral(".lock")).startsWith("elsewhere "); },
             30000));
