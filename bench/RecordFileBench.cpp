@@ -17,7 +17,7 @@
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
 #include "ini/FindByte.h"
-#include "record/DateKey.h"
+#include "dates/DateKey.h"
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
