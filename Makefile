@@ -113,7 +113,7 @@ screenshots: build
 # 6.4's locale data: on Debian 12 only.
 .PHONY: date-forms
 date-forms: configure
-	cmake --build $(BUILD_DIR) --target date-forms
+	cmake --build $(BUILD_DIR) --target date-forms date-keys
 
 # The hand pictures and the icon in assets/.
 pictures: build

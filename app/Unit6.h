@@ -8,9 +8,9 @@
 //
 // Controls keep fixed places and sizes, as laid out in buildMainPage() and its siblings; only
 // Memo1 follows the window's width. Each handler is named after its control and event and
-// only wires the control to the logic in record/ and janken/. The clock, the regional
-// settings, the documents folder and the message box come from the Environment, so that
-// tests can set them. Errors a handler does not catch are shown by TApplication.
+// only wires the control to the logic in measurement/, record/ and janken/. The clock, the
+// regional settings, the documents folder and the message box come from the Environment, so
+// that tests can set them. Errors a handler does not catch are shown by TApplication.
 
 #include "janken/JankenDraw.h"
 

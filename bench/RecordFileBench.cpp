@@ -16,8 +16,8 @@
 // The machine's speed drifts, so the contenders of a size run in turn, a batch each, for many
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
 
+#include "dates/DateKey.h"
 #include "ini/FindByte.h"
-#include "record/DateKey.h"
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"

@@ -1,7 +1,7 @@
 #include "record/History.h"
 
+#include "dates/DateKey.h"
 #include "ini/TextList.h"
-#include "record/DateKey.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 
@@ -21,7 +21,7 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     TextList keys;
     keys.text.reserve(kDays * 12);
     keys.ends.reserve(kDays);
-    AppendDateKeys(keys, today.addDays(-kHistoryDaysBeforeToday), kDays, settings);
+    AppendDateKeys(keys.text, keys.ends, today.addDays(-kHistoryDaysBeforeToday), kDays, settings);
 
     TIniFile recordFile(recordFilePath);
     const IniText &text = recordFile.Text();

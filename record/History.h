@@ -1,6 +1,6 @@
 #pragma once
 
-#include "regional/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 
 #include <QDate>
 #include <QString>

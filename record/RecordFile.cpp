@@ -1,6 +1,6 @@
 #include "record/RecordFile.h"
 
-#include "record/DateKey.h"
+#include "dates/DateKey.h"
 #include "record/IniFile.h"
 
 QString RecordFilePath(const QString &documentsFolder)

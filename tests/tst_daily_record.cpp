@@ -1,6 +1,6 @@
 #include "app/SystemEnvironment.h"
 #include "app/Unit6.h"
-#include "record/DateKey.h"
+#include "dates/DateKey.h"
 #include "tests/FakeEnvironment.h"
 #include "tests/RecordingApplication.h"
 #include "tests/StoppedCopy.h"

@@ -11,7 +11,7 @@ struct ShortDateForm {
 
 // The locale's short date form as Debian 12's Qt 6.4 gives it. The date keys of the record files
 // written so far follow it, and Qt's CLDR data has changed the pattern or the digits of some
-// locales since, so the program keeps Qt 6.4's forms (regional/ShortDateForms.inc). A locale Qt
+// locales since, so the program keeps Qt 6.4's forms (dates/ShortDateForms.inc). A locale Qt
 // 6.4 did not know has the form Qt gives now.
 ShortDateForm ShortDateFormOf(const QLocale &locale);
 

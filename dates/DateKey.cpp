@@ -1,6 +1,6 @@
-#include "record/DateKey.h"
+#include "dates/DateKey.h"
 
-#include "record/NumericDatePattern.h"
+#include "dates/NumericDatePattern.h"
 
 namespace {
 
@@ -31,13 +31,14 @@ void AppendDateKey(QString &text, QDate date, const RegionalSettings &settings)
         appendWithQLocale(text, date, settings);
 }
 
-void AppendDateKeys(TextList &keys, QDate first, int count, const RegionalSettings &settings)
+void AppendDateKeys(QString &text, std::vector<qsizetype> &ends, QDate first, int count,
+                    const RegionalSettings &settings)
 {
     const auto numeric = numericPatternOf(settings);
-    if (numeric && numeric->appendDays(keys, first, count))
+    if (numeric && numeric->appendDays(text, ends, first, count))
         return;
     for (int day = 0; day < count; ++day) {
-        appendWithQLocale(keys.text, first.addDays(day), settings);
-        keys.endText();
+        appendWithQLocale(text, first.addDays(day), settings);
+        ends.push_back(text.size());
     }
 }

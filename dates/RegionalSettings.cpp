@@ -1,6 +1,6 @@
-#include "regional/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 
-#include "regional/ShortDateForm.h"
+#include "dates/ShortDateForm.h"
 
 // Letters, digits, blanks and the invisible marks some patterns hold (U+200F before each "/" in
 // Arabic) are passed over: the separator is what the reader sees between the numbers.

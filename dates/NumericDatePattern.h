@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ini/TextList.h"
-
 #include <QDate>
 #include <QString>
 
@@ -19,9 +17,10 @@ public:
 
     // Appends the date's text; false, with nothing appended, for a year outside 1000 to 9999.
     bool appendTo(QString &text, QDate date) const;
-    // Appends the texts of `count` days from `first` on; false, with nothing appended, when one
-    // of them lies outside the years 1000 to 9999.
-    bool appendDays(TextList &texts, QDate first, int count) const;
+    // Appends the texts of `count` days from `first` on to text, one after another, and where
+    // each ends to ends; false, with nothing appended, when one of them lies outside the years
+    // 1000 to 9999.
+    bool appendDays(QString &text, std::vector<qsizetype> &ends, QDate first, int count) const;
 
 private:
     enum class Field { Literal, Day, Day2, Month, Month2, Year2, Year4 };

@@ -1,4 +1,4 @@
-#include "regional/ShortDateForm.h"
+#include "dates/ShortDateForm.h"
 
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@ struct FormLocales {
 };
 
 constexpr FormLocales kQt64Forms[] = {
-#include "regional/ShortDateForms.inc"
+#include "dates/ShortDateForms.inc"
 };
 
 bool holds(std::string_view names, const std::string &name)

@@ -1,4 +1,4 @@
-#include "record/NumericDatePattern.h"
+#include "dates/NumericDatePattern.h"
 
 #include <algorithm>
 
@@ -127,7 +127,8 @@ bool NumericDatePattern::appendTo(QString &text, QDate date) const
     return true;
 }
 
-bool NumericDatePattern::appendDays(TextList &texts, QDate first, int count) const
+bool NumericDatePattern::appendDays(QString &text, std::vector<qsizetype> &ends, QDate first,
+                                    int count) const
 {
     const QDate last = first.addDays(count - 1);
     if (first.year() < 1000 || last.year() > 9999)
@@ -135,17 +136,17 @@ bool NumericDatePattern::appendDays(TextList &texts, QDate first, int count) con
     CalendarDay date(first);
     if (!m_fixed) {
         for (int i = 0; i < count; ++i, date.next()) {
-            append(texts.text, date.year, date.month, date.day);
-            texts.endText();
+            append(text, date.year, date.month, date.day);
+            ends.push_back(text.size());
         }
         return true;
     }
     // One day's text after the other differs in its day's digits, and in the others only when a
     // month begins; the texts are written in place.
     const qsizetype length = qsizetype(m_fixedText.size());
-    const qsizetype start = texts.text.size();
-    texts.text.resize(start + count * length);
-    char16_t *out = reinterpret_cast<char16_t *>(texts.text.data()) + start;
+    const qsizetype start = text.size();
+    text.resize(start + count * length);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + start;
     // The month's text is copied and the day written into the copy: writing into the text just
     // before copying it would stall each copy on the digits just stored.
     char16_t month[kLongestText];
@@ -161,7 +162,7 @@ bool NumericDatePattern::appendDays(TextList &texts, QDate first, int count) con
             writeDigit(out + at, date.day / 10);
             writeDigit(out + at + m_digitSize, date.day % 10);
         }
-        texts.ends.push_back(start + (i + 1) * length);
+        ends.push_back(start + (i + 1) * length);
         if (date.next())
             writeFixed(month, date.year, date.month, date.day);
     }
