@@ -319,6 +319,38 @@ std::function<QString()> writeFloor(int days)
     };
 }
 
+QByteArray recordBytes(int days)
+{
+    QFile file(recordFile(days));
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
+}
+
+// The splice of a new day, the one after the file's last, into the text, as a save makes it
+// between its read and its write.
+std::function<QString()> splice(int days)
+{
+    return [bytes = recordBytes(days), day = DateKey(kToday.addDays(1), settings())] {
+        keep(IniText::withValue(bytes, day, kRecordKey, QStringLiteral("60.5")));
+        return QString();
+    };
+}
+
+// Its floor: the new day's header looked for with memmem, then the day appended.
+std::function<QString()> spliceFloor(int days)
+{
+    const QByteArray header = "[" + DateKey(kToday.addDays(1), settings()).toUtf8() + "]";
+    return [bytes = recordBytes(days), header, day = header + "\nKIROKU=60.5\n"] {
+        QByteArray spliced = bytes;
+        if (!memmem(spliced.constData(), std::size_t(spliced.size()), header.constData(),
+                    std::size_t(header.size())))
+            spliced.append(day);
+        keep(spliced);
+        return QString();
+    };
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -395,6 +427,17 @@ int main(int argc, char *argv[])
         const auto time = [&](int i) { return median(contenders[i].microseconds); };
         std::printf("%8d %9.1f %9.1f (%6.3f) %8.1f (%6.3f) %8.1f (%6.3f)\n", days, time(0), time(1),
                     ratios[1], time(2), ratios[2], time(3), ratios[3]);
+        std::fflush(stdout);
+    }
+
+    std::printf("\nsplice of a new day, µs per splice, median of %d rounds\n%8s %9s %12s %7s\n",
+                rounds, "days", "withValue", "memmem+append", "ratio");
+    for (int days : kSizes) {
+        std::vector<Contender> contenders{{"splice", splice(days)},
+                                          {"splice floor", spliceFloor(days)}};
+        const std::vector<double> ratios = interleave(contenders, rounds);
+        std::printf("%8d %9.1f %12.1f %7.2f\n", days, median(contenders[0].microseconds),
+                    median(contenders[1].microseconds), ratios[1]);
         std::fflush(stdout);
     }
 
