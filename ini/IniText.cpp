@@ -385,7 +385,17 @@ QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QS
 {
     IniText text(std::move(bytes));
     const Edit edit = text.editFor(section, key, value);
-    return text.m_bytes.replace(edit.at, edit.removed, text.encode(edit.inserted));
+    const QByteArray inserted = text.encode(edit.inserted);
+    QByteArray &old = text.m_bytes;
+    if (inserted.size() == edit.removed) // in place, with no copy unless the bytes are shared
+        return old.replace(edit.at, edit.removed, inserted);
+    // Written once at its final size: a copy grown by the insertion asks the allocator for more
+    // than it keeps, which for a long file is fresh pages to fault in at every save.
+    QByteArray spliced(old.size() - edit.removed + inserted.size(), Qt::Uninitialized);
+    char *out = std::copy_n(old.constData(), edit.at, spliced.data());
+    out = std::copy_n(inserted.constData(), inserted.size(), out);
+    std::copy(old.constData() + edit.at + edit.removed, old.constData() + old.size(), out);
+    return spliced;
 }
 
 IniText::Edit IniText::editFor(const QString &section, const QString &key,
