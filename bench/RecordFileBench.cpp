@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -450,9 +451,25 @@ int sftpRequestsOf(Contender &contender, const QString &log)
     return int(textOfLog(log).count(request) - before);
 }
 
+// One round trip through the mount: a look for a name that is not there, which no cache answers.
+double roundTripMilliseconds(const QString &folder)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const QByteArray missing = QFile::encodeName(folder) + "/missing-" + QByteArray::number(i);
+        struct stat status;
+        const auto start = std::chrono::steady_clock::now();
+        check(::stat(missing.constData(), &status) != 0 && errno == ENOENT);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    return median(times);
+}
+
 // The save and its floor in a folder that sshd on 127.0.0.1 serves and sshfs mounts, with each
-// chunk held kOneWay in each direction (bench/DelayProxy.cpp), as a home on a server a few
-// milliseconds away; beside them, the SFTP requests of one run of each.
+// chunk held kOneWayMicroseconds in each direction (bench/DelayProxy.cpp), as a home on a server a
+// few milliseconds away; beside them, the SFTP requests of one run of each.
 void saveThroughSlowSshfs(int rounds)
 {
     constexpr int kOneWayMicroseconds = 1000;
@@ -485,6 +502,8 @@ void saveThroughSlowSshfs(int rounds)
         return;
     }
     const QString log = mounted + QStringLiteral(".log");
+    std::printf("one round trip (a look for a missing name): %.2f ms\n",
+                roundTripMilliseconds(mounted));
     std::printf("%8s %9s %12s %7s %14s %14s\n", "days", "save", "save floor", "ratio",
                 "save requests", "floor requests");
     for (int days : {365, 3650, 18262}) {
