@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -341,14 +342,17 @@ std::function<QString()> saveFloor(const QString &path)
         check(found);
         const qsizetype valueStart = found - bytes.constData() + entry.size();
         const qsizetype valueEnd = bytes.indexOf('\n', valueStart);
-        const QByteArray spliced = bytes.left(valueStart) + "60.5" + bytes.mid(valueEnd);
+        // Spliced as it is written: the bytes before the value, the value, the bytes after it.
+        char value[] = "60.5";
+        const iovec spliced[] = {{bytes.data(), std::size_t(valueStart)},
+                                 {value, sizeof value - 1},
+                                 {bytes.data() + valueEnd, std::size_t(bytes.size() - valueEnd)}};
+        const ssize_t size = valueStart + qsizetype(sizeof value - 1) + bytes.size() - valueEnd;
 
         const int written =
             ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        check(written >= 0 &&
-              ::write(written, spliced.constData(), std::size_t(spliced.size())) ==
-                  spliced.size() &&
-              ::fsync(written) == 0 && ::close(written) == 0);
+        check(written >= 0 && ::writev(written, spliced, 3) == size && ::fsync(written) == 0 &&
+              ::close(written) == 0);
         check(::renameat(folder, temporary.constData(), folder, name.constData()) == 0 &&
               ::fsync(folder) == 0 && ::unlinkat(folder, lock.constData(), 0) == 0 &&
               ::close(folder) == 0);
