@@ -10,8 +10,9 @@
 //             one read, one pass from "[" to "[" with the program's own byte search, the window's
 //             values kept, the lines built, no allocation per line, no reading rules beyond
 //             the exact form
-// and one save against writing, flushing and renaming a file of the same size and flushing
-// its folder, the least that a save which survives a power cut does.
+// the splice of a new day into the text against memmem and an append, and one save against its
+// floor, the least that gives the save's guarantees in plain POSIX calls (saveFloor), in a local
+// folder and, as root where sshd and sshfs are, through sshfs over a link with a delay.
 //
 // The machine's speed drifts, so the contenders of a size run in turn, a batch each, for many
 // rounds: each figure is the median of its batches, each ratio the median of its rounds' ratios.
@@ -21,18 +22,24 @@
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
+#include "tests/Shares.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -292,29 +299,98 @@ std::function<QString()> floor(int days)
     };
 }
 
-std::function<QString()> save(int days)
+std::function<QString()> save(const QString &path)
 {
-    return [path = recordFile(days), today = DateKey(kToday, settings())] {
+    return [path, today = DateKey(kToday, settings())] {
         TIniFile(path).WriteString(today, kRecordKey, QStringLiteral("60.5"));
         return QString();
     };
 }
 
-std::function<QString()> writeFloor(int days)
+void check(bool done)
 {
-    QFile source(recordFile(days));
-    if (!source.open(QIODevice::ReadOnly))
+    if (!done)
         std::abort();
-    const QByteArray target = folder().filePath(QStringLiteral("floor.ini")).toLocal8Bit();
-    const int folderDescriptor =
-        ::open(QFile::encodeName(folder().path()).constData(), O_RDONLY | O_DIRECTORY);
-    return [bytes = source.readAll(), target, temporary = target + ".tmp", folderDescriptor] {
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-            ::fsync(fd) != 0 || ::close(fd) != 0 ||
-            ::rename(temporary.constData(), target.constData()) != 0 ||
-            ::fsync(folderDescriptor) != 0)
-            std::abort();
+}
+
+// The least that gives the save's guarantees, in plain POSIX calls through the folder's handle:
+// create and close the lock file, read the old file, splice today's value in, write the
+// temporary, fsync it, rename it over the old file, fsync the folder, remove the lock file.
+std::function<QString()> saveFloor(const QString &path)
+{
+    const QFileInfo file(path);
+    const QByteArray folderPath = QFile::encodeName(file.path());
+    const QByteArray name = QFile::encodeName(file.fileName());
+    const QByteArray entry = "[" + DateKey(kToday, settings()).toUtf8() + "]\nKIROKU=";
+    return [=, lock = name + ".lock", temporary = name + ".tmp"] {
+        const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        check(folder >= 0);
+        const int lockFile =
+            ::openat(folder, lock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        check(lockFile >= 0 && ::close(lockFile) == 0);
+
+        const int old = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat status;
+        check(old >= 0 && ::fstat(old, &status) == 0);
+        QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+        check(::read(old, bytes.data(), std::size_t(bytes.size())) == bytes.size() &&
+              ::close(old) == 0);
+
+        const char *found =
+            static_cast<const char *>(memmem(bytes.constData(), std::size_t(bytes.size()),
+                                             entry.constData(), std::size_t(entry.size())));
+        check(found);
+        const qsizetype valueStart = found - bytes.constData() + entry.size();
+        const qsizetype valueEnd = bytes.indexOf('\n', valueStart);
+        // Spliced as it is written: the bytes before the value, the value, the bytes after it.
+        char value[] = "60.5";
+        const iovec spliced[] = {{bytes.data(), std::size_t(valueStart)},
+                                 {value, sizeof value - 1},
+                                 {bytes.data() + valueEnd, std::size_t(bytes.size() - valueEnd)}};
+        const ssize_t size = valueStart + qsizetype(sizeof value - 1) + bytes.size() - valueEnd;
+
+        const int written =
+            ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        check(written >= 0 && ::writev(written, spliced, 3) == size && ::fsync(written) == 0 &&
+              ::close(written) == 0);
+        check(::renameat(folder, temporary.constData(), folder, name.constData()) == 0 &&
+              ::fsync(folder) == 0 && ::unlinkat(folder, lock.constData(), 0) == 0 &&
+              ::close(folder) == 0);
+        return QString();
+    };
+}
+
+QByteArray recordBytes(int days)
+{
+    QFile file(recordFile(days));
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
+}
+
+// The splice of a new day, the one after the file's last, into the text, as a save makes it
+// between its read and its write.
+std::function<QString()> splice(int days)
+{
+    return [bytes = recordBytes(days), day = DateKey(kToday.addDays(1), settings())] {
+        keep(IniText::withValue(bytes, day, kRecordKey, QStringLiteral("60.5")));
+        return QString();
+    };
+}
+
+// Its floor: the new day's header looked for with memmem, then the day appended.
+std::function<QString()> spliceFloor(int days)
+{
+    const QByteArray header = "[" + DateKey(kToday.addDays(1), settings()).toUtf8() + "]";
+    return [bytes = recordBytes(days), header, day = header + "\nKIROKU=60.5\n"] {
+        const bool found = memmem(bytes.constData(), std::size_t(bytes.size()), header.constData(),
+                                  std::size_t(header.size()));
+        QByteArray spliced;
+        spliced.reserve(bytes.size() + day.size());
+        spliced.append(bytes);
+        if (!found)
+            spliced.append(day);
+        keep(spliced);
         return QString();
     };
 }
@@ -369,10 +445,90 @@ std::vector<double> interleave(std::vector<Contender> &contenders, int rounds)
     return medians;
 }
 
+// The SFTP requests that one run sends, as sshfs's debug output in its log lists them.
+int sftpRequestsOf(Contender &contender, const QString &log)
+{
+    static const QRegularExpression request(QStringLiteral("^\\[\\d+\\] \\w"),
+                                            QRegularExpression::MultilineOption);
+    const qsizetype before = textOfLog(log).count(request);
+    keep(contender.run());
+    return int(textOfLog(log).count(request) - before);
+}
+
+// One round trip through the mount: a look for a name that is not there, which no cache answers.
+double roundTripMilliseconds(const QString &folder)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        const QByteArray missing = QFile::encodeName(folder) + "/missing-" + QByteArray::number(i);
+        struct stat status;
+        const auto start = std::chrono::steady_clock::now();
+        check(::stat(missing.constData(), &status) != 0 && errno == ENOENT);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    return median(times);
+}
+
+// The save and its floor in a folder that sshd on 127.0.0.1 serves and sshfs mounts, with each
+// chunk held kOneWayMicroseconds in each direction (bench/DelayProxy.cpp), as a home on a server a
+// few milliseconds away; beside them, the SFTP requests of one run of each.
+void saveThroughSlowSshfs(int rounds)
+{
+    constexpr int kOneWayMicroseconds = 1000;
+    std::printf("\nsave through sshfs, each chunk held %.1f ms each way, µs per save, median of %d "
+                "rounds, and SFTP requests per save\n",
+                kOneWayMicroseconds / 1000.0, rounds);
+    const QString missing = whyNoFuseMounts(
+        {QStringLiteral("sshd"), QStringLiteral("ssh-keygen"), QStringLiteral("sshfs")});
+    if (!missing.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(missing));
+        return;
+    }
+    const QString base = folder().filePath(QStringLiteral("sshfs"));
+    const QString served = base + QStringLiteral("/served");
+    SshServer server(base + QStringLiteral("/server"));
+    if (!QDir().mkpath(served) || !server.isRunning()) {
+        std::printf("skipped: %s\n", qPrintable(server.error()));
+        return;
+    }
+    const QString mounted = base + QStringLiteral("/mounted");
+    const QStringList slowLink{QStringLiteral("-o"),
+                               QStringLiteral("ProxyCommand=%1 %p %2")
+                                   .arg(QStringLiteral(DELAY_PROXY))
+                                   .arg(kOneWayMicroseconds),
+                               QStringLiteral("-o"), QStringLiteral("sshfs_debug")};
+    const FuseMount mount(mounted, QStringLiteral("sshfs"),
+                          server.sshfsArguments(served, mounted) + slowLink, Driver::Foreground);
+    if (!mount.isMounted()) {
+        std::printf("skipped: %s\n", qPrintable(mount.error()));
+        return;
+    }
+    const QString log = mounted + QStringLiteral(".log");
+    std::printf("one round trip (a look for a missing name): %.2f ms\n",
+                roundTripMilliseconds(mounted));
+    std::printf("%8s %9s %12s %7s %14s %14s\n", "days", "save", "save floor", "ratio",
+                "save requests", "floor requests");
+    for (int days : {365, 3650, 18262}) {
+        const QString name = QFileInfo(recordFile(days)).fileName();
+        check(QFile::copy(recordFile(days), served + u'/' + name));
+        const QString path = mounted + u'/' + name;
+        std::vector<Contender> contenders{{"save", save(path)}, {"save floor", saveFloor(path)}};
+        const std::vector<double> ratios = interleave(contenders, rounds);
+        const int saveRequests = sftpRequestsOf(contenders[0], log);
+        const int floorRequests = sftpRequestsOf(contenders[1], log);
+        std::printf("%8d %9.1f %12.1f %7.2f %14d %14d\n", days, median(contenders[0].microseconds),
+                    median(contenders[1].microseconds), ratios[1], saveRequests, floorRequests);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication application(argc, argv); // for the sshfs mount's processes
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
     std::printf("history fill, µs per fill, median of %d rounds (history / peer, median of the "
                 "rounds' ratios)\n",
@@ -398,14 +554,27 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
-    std::printf("\nsave, µs per save, median of %d rounds\n%8s %9s %12s %7s\n", rounds, "days",
-                "save", "write floor", "ratio");
+    std::printf("\nsplice of a new day, µs per splice, median of %d rounds\n%8s %9s %12s %7s\n",
+                rounds, "days", "withValue", "memmem+append", "ratio");
     for (int days : kSizes) {
-        std::vector<Contender> contenders{{"save", save(days)}, {"write floor", writeFloor(days)}};
+        std::vector<Contender> contenders{{"splice", splice(days)},
+                                          {"splice floor", spliceFloor(days)}};
         const std::vector<double> ratios = interleave(contenders, rounds);
         std::printf("%8d %9.1f %12.1f %7.2f\n", days, median(contenders[0].microseconds),
                     median(contenders[1].microseconds), ratios[1]);
         std::fflush(stdout);
     }
+
+    std::printf("\nsave, µs per save, median of %d rounds, in %s\n%8s %9s %12s %7s\n", rounds,
+                qPrintable(folder().path()), "days", "save", "save floor", "ratio");
+    for (int days : kSizes) {
+        const QString path = recordFile(days);
+        std::vector<Contender> contenders{{"save", save(path)}, {"save floor", saveFloor(path)}};
+        const std::vector<double> ratios = interleave(contenders, rounds);
+        std::printf("%8d %9.1f %12.1f %7.2f\n", days, median(contenders[0].microseconds),
+                    median(contenders[1].microseconds), ratios[1]);
+        std::fflush(stdout);
+    }
+    saveThroughSlowSshfs(rounds);
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,4 +28,45 @@ inline const char *FindByte(const char *at, const char *end, char wanted)
     while (at < end && *at != wanted)
         ++at;
     return at;
+}
+
+// The first place in [at, end) where the `size` bytes of `wanted` stand, or end. It exists because
+// the dates in a record file share most of their bytes, where memmem looks at many places once
+// more: here sixteen places are looked at at once for the first and the last two bytes (with
+// the vector types of GCC and Clang, which every target has), and only those that have all three
+// are compared whole.
+inline const char *FindBytes(const char *at, const char *end, const char *wanted, std::size_t size)
+{
+    if (size == 0 || std::size_t(end - at) < size)
+        return size == 0 ? at : end;
+    using Block = unsigned char __attribute__((vector_size(16)));
+    const std::size_t last = size - 1;
+    const std::size_t beforeLast = size > 1 ? last - 1 : 0;
+    const auto inEveryLane = [](char byte) { return Block{} + static_cast<unsigned char>(byte); };
+    const Block first = inEveryLane(wanted[0]);
+    const Block second = inEveryLane(wanted[beforeLast]);
+    const Block third = inEveryLane(wanted[last]);
+    const auto block = [](const char *start) {
+        Block bytes;
+        std::memcpy(&bytes, start, sizeof bytes);
+        return bytes;
+    };
+    const char *const lastStart = end - size;
+    for (; lastStart - at >= 15; at += 16) {
+        const auto all =
+            (block(at) == first) & (block(at + beforeLast) == second) & (block(at + last) == third);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &all, sizeof halves);
+        if ((halves[0] | halves[1]) == 0)
+            continue;
+        for (int i = 0; i < 16; ++i) {
+            if (all[i] && std::memcmp(at + i, wanted, size) == 0)
+                return at + i;
+        }
+    }
+    for (; at <= lastStart; ++at) {
+        if (*at == wanted[0] && std::memcmp(at, wanted, size) == 0)
+            return at;
+    }
+    return end;
 }

@@ -64,6 +64,18 @@ qsizetype plainLength(const QString &names, const std::vector<qsizetype> &nameEn
     return byteEnds.empty() || names.contains(u']') || names.contains(u'\n') ? 0 : byteEnds[0];
 }
 
+// Whether a header names this section only where its bytes stand in the file as they are: a name
+// that has no ASCII letter to match in another case, no blank at either end to be trimmed, and no
+// "]", "\r" or line end, which a header's name cannot end with.
+bool isExactName(const QString &name)
+{
+    const auto breaksName = [](QChar c) {
+        return isAsciiLetter(c) || c == u']' || c == u'\r' || c == u'\n';
+    };
+    return !name.isEmpty() && !isBlank(name.front().unicode()) && !isBlank(name.back().unicode()) &&
+           std::none_of(name.begin(), name.end(), breaksName);
+}
+
 } // namespace
 
 IniText::IniText(QByteArray bytes)
@@ -181,6 +193,8 @@ std::optional<IniText::Entry> IniText::entryIn(Span content) const
 std::optional<IniText::Header> IniText::scanFor(const QString &section) const
 {
     const QByteArray query = encode(section);
+    if (isExactName(section))
+        return headerNamed(query);
     std::optional<Header> found;
     forEachHeader([&](const Header &header) {
         if (sameName(header.name, query, {0, query.size()}))
@@ -188,6 +202,46 @@ std::optional<IniText::Header> IniText::scanFor(const QString &section) const
         return !found;
     });
     return found;
+}
+
+// The name's bytes are searched for at once, and only where they stand is it asked whether they
+// are a header's name: whatever a header holds around its name, blanks, a "\r" before the line
+// end, the name's bytes are in the file as they are in the query.
+std::optional<IniText::Header> IniText::headerNamed(const QByteArray &name) const
+{
+    const char *const text = m_bytes.constData();
+    const auto blankAt = [&](qsizetype at) { return isBlank(unit(at)); };
+    for (qsizetype from = m_textStart;;) {
+        const qsizetype at =
+            FindBytes(text + from, text + m_textEnd, name.constData(), std::size_t(name.size())) -
+            text;
+        if (at == m_textEnd)
+            return std::nullopt;
+        from = at + 1;
+        if ((at - m_textStart) % m_unitSize != 0) // across two UTF-16 units
+            continue;
+        qsizetype bracket = at - m_unitSize;
+        while (bracket >= m_textStart && blankAt(bracket))
+            bracket -= m_unitSize;
+        if (bracket < m_textStart || unit(bracket) != u'[')
+            continue;
+        qsizetype lineStart = bracket;
+        while (lineStart > m_textStart && blankAt(lineStart - m_unitSize))
+            lineStart -= m_unitSize;
+        if (lineStart > m_textStart && unit(lineStart - m_unitSize) != u'\n')
+            continue; // a "[" within a line
+        qsizetype stop = at + name.size();
+        while (stop < m_textEnd && blankAt(stop))
+            stop += m_unitSize;
+        const bool lineEndsAfterCr =
+            stop < m_textEnd && unit(stop) == u'\r' &&
+            (stop + m_unitSize == m_textEnd || unit(stop + m_unitSize) == u'\n');
+        if (lineEndsAfterCr)
+            stop += m_unitSize;
+        else if (stop < m_textEnd && unit(stop) != u']' && unit(stop) != u'\n')
+            continue; // a longer name
+        return Header{{at, at + name.size()}, lineStart, stop};
+    }
 }
 
 // A section's body runs up to the next header line.
@@ -331,7 +385,17 @@ QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QS
 {
     IniText text(std::move(bytes));
     const Edit edit = text.editFor(section, key, value);
-    return text.m_bytes.replace(edit.at, edit.removed, text.encode(edit.inserted));
+    const QByteArray inserted = text.encode(edit.inserted);
+    QByteArray &old = text.m_bytes;
+    if (inserted.size() == edit.removed) // in place, with no copy unless the bytes are shared
+        return old.replace(edit.at, edit.removed, inserted);
+    // Written once at its final size: a copy grown by the insertion asks the allocator for more
+    // than it keeps, which for a long file is fresh pages to fault in at every save.
+    QByteArray spliced(old.size() - edit.removed + inserted.size(), Qt::Uninitialized);
+    char *out = std::copy_n(old.constData(), edit.at, spliced.data());
+    out = std::copy_n(inserted.constData(), inserted.size(), out);
+    std::copy(old.constData() + edit.at + edit.removed, old.constData() + old.size(), out);
+    return spliced;
 }
 
 IniText::Edit IniText::editFor(const QString &section, const QString &key,

@@ -80,6 +80,9 @@ private:
     Line lineAt(qsizetype start) const;
     std::optional<Entry> entryIn(Span trimmedLine) const;
     std::optional<Header> scanFor(const QString &section) const;
+    // scanFor for a name that only its own bytes can match (no ASCII letter, no outer blank, no
+    // "]", "\r" or line end), encoded.
+    std::optional<Header> headerNamed(const QByteArray &name) const;
     std::optional<Entry> findEntry(const Header &section, const QByteArray &key,
                                    Line *lastFilled) const;
     Span unquoted(Span value) const;

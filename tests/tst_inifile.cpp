@@ -1,5 +1,6 @@
 #include "fileaccess/LockedFile.h"
 #include "fileaccess/ReadRegularFile.h"
+#include "ini/FindByte.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
@@ -193,6 +194,7 @@ private slots:
     void bracketsWithinALineStartNoSection();
     void aSaveFindsItsSectionOnlyInAHeader_data();
     void aSaveFindsItsSectionOnlyInAHeader();
+    void theSearchForANameFindsWhatMemmemFinds();
     void newFileHoldsOneSectionPerDay();
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
@@ -401,6 +403,24 @@ void IniFileTest::aSaveFindsItsSectionOnlyInAHeader_data()
                                                 << QByteArray("\t[ 2018/07/10 \r\nKIROKU=2\r\n");
     QTest::newRow("text after the bracket")
         << QByteArray("[2018/07/10] x\nKIROKU=1\n") << QByteArray("[2018/07/10] x\nKIROKU=2\n");
+    QTest::newRow("blanks within the brackets") << QByteArray("[ \t2018/07/10\t ]\nKIROKU=1\n")
+                                                << QByteArray("[ \t2018/07/10\t ]\nKIROKU=2\n");
+    QTest::newRow("the first of two, hand-edited")
+        << QByteArray("[a]\n [ 2018/07/10]\nKIROKU=1\n[2018/07/10]\nKIROKU=1\n")
+        << QByteArray("[a]\n [ 2018/07/10]\nKIROKU=2\n[2018/07/10]\nKIROKU=1\n");
+    QTest::newRow("a CR within the name")
+        << QByteArray("[2018/07/10\r]\nKIROKU=1\n") << "[2018/07/10\r]\nKIROKU=1\n" + added;
+    QTest::newRow("a CR and a blank before the line end")
+        << QByteArray("[2018/07/10\r \nKIROKU=1\n") << "[2018/07/10\r \nKIROKU=1\n" + added;
+    QTest::newRow("text before the bracket")
+        << QByteArray("x [2018/07/10]\nKIROKU=1\n") << "x [2018/07/10]\nKIROKU=1\n" + added;
+    QTest::newRow("the name right after a BOM") << QByteArray("\xEF\xBB\xBF"
+                                                              "2018/07/10]\n")
+                                                << QByteArray("\xEF\xBB\xBF"
+                                                              "2018/07/10]\n") +
+                                                       added;
+    QTest::newRow("the name at the very end, after a lone CR")
+        << QByteArray("[a]\n[2018/07/10\r") << QByteArray("[a]\n[2018/07/10\r\nKIROKU=2");
     // In UTF-16 the bytes of "\n[2018/07/10]\n" one byte off are no header at all.
     const QByteArray straddling = QByteArray("\xFF\xFE") + 'A' +
                                   utf16(QStringLiteral("\n[2018/07/10]\n"), {}) +
@@ -417,6 +437,30 @@ void IniFileTest::aSaveFindsItsSectionOnlyInAHeader()
 
     TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey, QStringLiteral("2"));
     QCOMPARE(readFile(path()), expected);
+}
+
+// Every length and place around the sixteen bytes that the search looks at at once, with bytes
+// that share the name's first or last ones.
+void IniFileTest::theSearchForANameFindsWhatMemmemFinds()
+{
+    const QByteArray name = "2018/07/10";
+    for (int length = 0; length <= 40; ++length) {
+        for (int at = -1; at + name.size() <= length; ++at) { // -1: not there
+            for (const char *filler : {"2", "0", "20", "2018/07/00", "2018/07/1"}) {
+                QByteArray text = QByteArray(filler).repeated(length).left(length);
+                if (at >= 0)
+                    text.replace(at, name.size(), name);
+                for (const qsizetype size : {name.size(), qsizetype(1), qsizetype(2)}) {
+                    const char *const begin = text.constData();
+                    const char *const end = begin + text.size();
+                    const void *expected = memmem(begin, std::size_t(text.size()), name.constData(),
+                                                  std::size_t(size));
+                    QCOMPARE(FindBytes(begin, end, name.constData(), std::size_t(size)),
+                             expected ? static_cast<const char *>(expected) : end);
+                }
+            }
+        }
+    }
 }
 
 void IniFileTest::newFileHoldsOneSectionPerDay()
