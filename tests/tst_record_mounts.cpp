@@ -63,7 +63,7 @@ enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs };
 // the opposite order.
 struct DocumentsFolder {
     std::optional<SambaServer> samba;
-    std::optional<GvfsSambaMount> gvfs;
+    std::optional<GvfsMount> gvfs;
     std::optional<LoopDevice> loop;
     std::optional<FuseMount> mount;
     QString view;   // where the program saves
@@ -125,7 +125,7 @@ void mountSambaShare(DocumentsFolder &folder, Place place, const QString &dir)
         return;
     }
     if (place == Place::GvfsSamba) {
-        folder.gvfs.emplace(*folder.samba, dir + QStringLiteral("/gvfs"));
+        folder.gvfs.emplace(gvfsShareOf(*folder.samba), dir + QStringLiteral("/gvfs"));
         if (!folder.gvfs->isMounted()) {
             folder.failed = folder.gvfs->error();
             return;
@@ -350,18 +350,33 @@ void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
 
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
 {
-    QTest::addColumn<TwoWaysToAFolder::Kind>("ways");
+    using Kind = TwoWaysToAFolder::Kind;
+    QTest::addColumn<Kind>("ways");
+    QTest::addColumn<int>("saves"); // by each copy; "make stress" saves 300 through each
 
-    QTest::newRow("a bindfs view and the folder behind it") << TwoWaysToAFolder::Kind::BindfsView;
-    QTest::newRow("two sshfs mounts of one folder") << TwoWaysToAFolder::Kind::TwoSshfsMounts;
+    QTest::newRow("a bindfs view and the folder behind it") << Kind::BindfsView << 300;
+    QTest::newRow("two sshfs mounts of one folder") << Kind::TwoSshfsMounts << 300;
+    QTest::newRow("GNOME's Samba mount (gvfs smb) and the server's folder")
+        << Kind::GvfsSambaBesideServer << 100;
+    QTest::newRow("GNOME's sftp mount (gvfs sftp) and the server's folder")
+        << Kind::GvfsSftpBesideServer << 100;
+    // rclone's own cache shows another view's change minutes late, and its O_EXCL makes a lock
+    // file that another view holds: every save through it fails, saying so, and changes nothing.
+    QTest::newRow("two rclone mounts, no cache") << Kind::TwoRcloneMounts << 20;
+    QTest::newRow("two rclone mounts caching writes") << Kind::TwoRcloneMountsCachingWrites << 20;
+    QTest::newRow("an rclone mount, no cache, and the server's folder")
+        << Kind::RcloneBesideServer << 20;
+    QTest::newRow("an rclone mount caching writes, and the server's folder")
+        << Kind::RcloneCachingWritesBesideServer << 20;
 }
 
-// Two copies save 300 records each at once into 400 days of records, each through its own way to
-// the file: the history is kept, no save reported as done is lost, nothing is left beside it.
+// Two copies save records at once into 400 days of records, each through its own way to the file:
+// the history is kept, no save reported as done is lost, none reported as failed is in the file,
+// nothing is left beside it.
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
 {
     QFETCH(TwoWaysToAFolder::Kind, ways);
-    constexpr int kSaves = 300;
+    QFETCH(int, saves);
     const QString why = TwoWaysToAFolder::whyNot(ways);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
@@ -377,7 +392,7 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     for (int i = 0; i < 2; ++i) {
         startAs(writers[i], kRoot, m_writer,
                 writerArguments(twoWays.way(i) + QStringLiteral("/") + kRecordFileName, prefixes[i],
-                                kSaves));
+                                saves));
     }
     QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
     const QByteArray said[2] = {writers[0].readAllStandardError(),
@@ -385,13 +400,22 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     const QStringList failed[2] = {FailedSections(said[0]), FailedSections(said[1])};
     const QByteArray firstFailure = (said[0] + said[1]).split('\n').value(0);
     qInfo("saves that failed: %lld and %lld of %d%s%s", qlonglong(failed[0].size()),
-          qlonglong(failed[1].size()), kSaves,
+          qlonglong(failed[1].size()), saves,
           firstFailure.isEmpty() ? "" : "; the first: ", firstFailure.constData());
 
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(LostSaves(file, prefixes[i], kSaves, failed[i]), 0);
+    const QString refused =
+        EIniFileException::cannotWrite(QString(), FileError::of(FileError::Cause::LateView))
+            .cause();
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(LostSaves(file, prefixes[i], saves, failed[i]), 0);
+        QCOMPARE(LandedSaves(file, failed[i]), QStringList());
+        if (TwoWaysToAFolder::isRclone(ways, i)) {
+            QCOMPARE(failed[i].size(), saves);
+            QCOMPARE(QString::fromUtf8(said[i]).count(refused), saves);
+        }
+    }
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
 }
 
