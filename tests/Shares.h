@@ -399,6 +399,7 @@ public:
         TwoSshfsMounts,                 // two sshfs mounts of it through sshd on 127.0.0.1
         GvfsSambaBesideServer,          // GNOME's Samba mount of it, and the folder itself
         GvfsSftpBesideServer,           // GNOME's sftp mount of it, and the folder itself
+        SmbnetfsBesideServer,           // its Samba share through smbnetfs, and the folder
         TwoRcloneMounts,                // two rclone mounts of it (sftp), without their cache
         TwoRcloneMountsCachingWrites,   // the same with --vfs-cache-mode writes
         RcloneBesideServer,             // an rclone mount without its cache, and the folder
@@ -420,6 +421,9 @@ public:
             return whyNoFuseMounts(gvfs + QStringList{QStringLiteral("smbd"),
                                                       QStringLiteral("smbpasswd"),
                                                       QStringLiteral("gvfsd-smb")});
+        case Kind::SmbnetfsBesideServer:
+            return whyNoFuseMounts(
+                {QStringLiteral("smbd"), QStringLiteral("smbpasswd"), QStringLiteral("smbnetfs")});
         case Kind::GvfsSftpBesideServer:
             return whyNoFuseMounts(ssh + gvfs +
                                    QStringList{QStringLiteral("ssh-agent"),
@@ -459,6 +463,7 @@ public:
                   {folder, dir + QStringLiteral("/view")}, Driver::Foreground);
             return;
         case Kind::GvfsSambaBesideServer:
+        case Kind::SmbnetfsBesideServer:
             m_ways[1] = folder;
             if (!QDir().mkpath(dir + QStringLiteral("/samba"))) {
                 m_error = QStringLiteral("no folder for the server");
@@ -469,7 +474,10 @@ public:
                 m_error = m_samba->error();
                 return;
             }
-            mountGvfs(gvfsShareOf(*m_samba), dir, QString());
+            if (kind == Kind::GvfsSambaBesideServer)
+                mountGvfs(gvfsShareOf(*m_samba), dir, QString());
+            else
+                mountSmbnetfs(dir);
             return;
         default:
             break;
@@ -517,9 +525,10 @@ public:
 
 private:
     bool mount(int which, const QString &folder, const QString &program,
-               const QStringList &arguments, Driver driver)
+               const QStringList &arguments, Driver driver,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
-        m_mounts[which].emplace(folder, program, arguments, driver);
+        m_mounts[which].emplace(folder, program, arguments, driver, environment);
         if (!m_mounts[which]->isMounted()) {
             m_error = m_mounts[which]->error();
             return false;
@@ -536,6 +545,22 @@ private:
             return;
         }
         m_ways[0] = m_gvfs->folder() + path;
+    }
+
+    // The way in is the share as smbnetfs shows it.
+    void mountSmbnetfs(const QString &dir)
+    {
+        const QString home = dir + QStringLiteral("/home");
+        if (!configureSmbnetfs(home)) {
+            m_error = QStringLiteral("smbnetfs's configuration could not be written");
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        const QString mountPoint = dir + QStringLiteral("/network");
+        if (mount(0, mountPoint, QStringLiteral("smbnetfs"), {mountPoint}, Driver::Foreground,
+                  environment))
+            m_ways[0] = smbnetfsShare(*m_samba, mountPoint);
     }
 
     std::optional<SshServer> m_server;

@@ -360,6 +360,8 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
         << Kind::GvfsSambaBesideServer << 100;
     QTest::newRow("GNOME's sftp mount (gvfs sftp) and the server's folder")
         << Kind::GvfsSftpBesideServer << 100;
+    QTest::newRow("Samba through smbnetfs and the server's folder")
+        << Kind::SmbnetfsBesideServer << 100;
     // rclone's own cache shows another view's change minutes late, and its O_EXCL makes a lock
     // file that another view holds: every save through it fails, saying so, and changes nothing.
     QTest::newRow("two rclone mounts, no cache") << Kind::TwoRcloneMounts << 20;
