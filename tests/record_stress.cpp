@@ -239,12 +239,12 @@ void saveAtOnce(const QString &writer, const char *title, const std::vector<Save
         std::printf("  %-8s failed %4d (%d of them saved all the same), reported saves lost %d, "
                     "longest save %.1f ms\n",
                     savers[i].name, failed, landed, lost, double(longest[i]) / 1000);
-        // The first failure's cause: its last parenthesis.
+        // The first failure's cause, after the path and the fixed message.
         const auto first = std::find_if(failures[i].begin(), failures[i].end(),
                                         [](const QByteArray &line) { return !line.isEmpty(); });
         if (first != failures[i].end())
             std::printf("           the first failure: %s\n",
-                        first->mid(first->lastIndexOf(" (")).constData());
+                        first->mid(first->indexOf(" (", first->indexOf(": "))).constData());
     }
 }
 
