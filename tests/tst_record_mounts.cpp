@@ -291,6 +291,8 @@ private slots:
     void everySaveIsDoneWhereDocumentsLive();
     void twoWaysToOneFileKeepEveryReportedSave_data();
     void twoWaysToOneFileKeepEveryReportedSave();
+    void aChangeBesideTheMountIsKeptWhateverItsSize_data();
+    void aChangeBesideTheMountIsKeptWhateverItsSize();
     void twoCopiesOnOneSmbnetfsMountGetEverySaveDone();
     void sshfsWidensNoOnesAccess_data();
     void sshfsWidensNoOnesAccess();
@@ -419,6 +421,52 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
         }
     }
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
+}
+
+void RecordMountsTest::aChangeBesideTheMountIsKeptWhateverItsSize_data()
+{
+    using Kind = TwoWaysToAFolder::Kind;
+    QTest::addColumn<Kind>("ways");
+
+    QTest::newRow("GNOME's Samba mount (gvfs smb)") << Kind::GvfsSambaBesideServer;
+    QTest::newRow("GNOME's sftp mount (gvfs sftp)") << Kind::GvfsSftpBesideServer;
+    QTest::newRow("Samba through smbnetfs") << Kind::SmbnetfsBesideServer;
+}
+
+// The mount has read the file; on the server another copy then changes a weight to one of the same
+// length, so that the file keeps its size. A save through the mount right after keeps that
+// change: what the mount's cache still holds of the file is not what is read.
+void RecordMountsTest::aChangeBesideTheMountIsKeptWhateverItsSize()
+{
+    QFETCH(TwoWaysToAFolder::Kind, ways);
+    const QString why = TwoWaysToAFolder::whyNot(ways);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString folder = path(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString onServer = folder + QStringLiteral("/") + kRecordFileName;
+    writeFile(onServer, oldDays() + "[today]\nKIROKU=60.1\n");
+    const TwoWaysToAFolder twoWays(ways, folder, m_dir->path());
+    QVERIFY2(twoWays.error().isEmpty(), qPrintable(twoWays.error()));
+    const QString throughMount = twoWays.way(0) + QStringLiteral("/") + kRecordFileName;
+
+    QByteArray weight = "60.1";
+    for (const char *newWeight : {"60.2", "60.3", "60.4"}) {
+        const QByteArray before = readFile(onServer);
+        QCOMPARE(readFile(throughMount), before);
+        // As another copy saves: a new file renamed over the old one.
+        const QByteArray changed = QByteArray(before).replace(
+            "KIROKU=" + weight + '\n', "KIROKU=" + QByteArray(newWeight) + '\n');
+        weight = newWeight;
+        writeFile(onServer + QStringLiteral(".other"), changed);
+        QCOMPARE(::rename(native(onServer + QStringLiteral(".other")), native(onServer)), 0);
+        QProcess writer;
+        const QString prefix = QStringLiteral("after") + QString::fromLatin1(newWeight);
+        startAs(writer, kRoot, m_writer, writerArguments(throughMount, prefix, 1));
+        QVERIFY(ranToItsEnd(writer));
+        QVERIFY2(writer.exitCode() == 0, writer.readAllStandardError().constData());
+        QCOMPARE(readFile(onServer), changed + WriterSections(prefix, 1));
+    }
 }
 
 // Two copies save at once through one smbnetfs mount: the Samba server will not rename over a
