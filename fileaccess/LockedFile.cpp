@@ -1,6 +1,7 @@
 #include "fileaccess/LockedFile.h"
 
 #include "fileaccess/SaveTemporaries.h"
+#include "fileaccess/TurnTakingMounts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +102,9 @@ std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::m
     m_entry = OpenEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return m_entry.error;
+    // Where the lock file cannot decide, nothing is made beside the file nor put in its place.
+    if (!CanTakeTurns(m_entry.folder.get()))
+        return FileError::of(FileError::Cause::LateView);
     // Nothing of the file stays open while this copy waits: a Samba server will not let the copy
     // before it rename over a file that is open (EBUSY).
     m_entry.file = FileDescriptor();

@@ -31,7 +31,8 @@ public:
     LockedFile &operator=(const LockedFile &) = delete;
 
     // The error when there is no regular file that can be read, the folder cannot take the lock
-    // file, or another copy held the lock for all of the wait (Busy).
+    // file or is on a mount where the lock file decides nothing (LateView, TurnTakingMounts.h),
+    // or another copy held the lock for all of the wait (Busy).
     std::optional<FileError> lock(const QByteArray &path, std::chrono::milliseconds wait);
 
     // The file locked and opened anew, or the name where nothing is yet (kind Missing).

@@ -24,7 +24,8 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 //     the error.
 //  2. Lock (LockedFile): the folder's flock(), waited for in the kernel for a second at most,
 //     then the lock file beside the name, which every view of the folder sees, until the
-//     deadline (Busy); what the program did not make at the lock file's name fails at once.
+//     deadline (Busy); what the program did not make at the lock file's name fails at once, and
+//     so does a folder on a mount whose views cannot take turns (LateView: rclone).
 //     Under the lock the temporaries of copies that lost it are removed, and the name is opened
 //     anew and read from that descriptor.
 //  3. Read the whole file and splice in the one value (IniText::withValue): every other byte,

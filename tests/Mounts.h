@@ -65,9 +65,10 @@ inline bool isMountPoint(const QString &folder)
 }
 
 // How a FUSE driver runs: in the foreground ("-f", which libfuse's drivers take), so that the
-// test can end it should it outlive its mount; or detached, for the drivers of block devices
-// (exfat-fuse, ntfs-3g), which take no "-f" and whose end the kernel's unmount waits for.
-enum class Driver { Foreground, Detached };
+// test can end it should it outlive its mount; in the foreground untold (rclone mount, which takes
+// no "-f"); or detached, for the drivers of block devices (exfat-fuse, ntfs-3g), which take no
+// "-f" and whose end the kernel's unmount waits for.
+enum class Driver { Foreground, ForegroundUntold, Detached };
 
 // What a FUSE driver mounted at folder; unmounted when it goes, and the driver ended.
 class FuseMount {

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -153,6 +154,30 @@ public:
                 .arg(m_port)};
     }
 
+    // rclone's arguments that mount remote at local through an sftp remote of this server, its
+    // own cache (cacheMode: "off", "writes") beside local, and otherwise its defaults.
+    QStringList rcloneArguments(const QString &remote, const QString &local,
+                                const QString &cacheMode) const
+    {
+        const QString config = m_folder + QStringLiteral("/rclone.conf");
+        shares::writeText(config, QStringLiteral("[server]\ntype = sftp\nhost = 127.0.0.1\n"
+                                                 "port = %1\nuser = root\nkey_file = %2\n")
+                                      .arg(m_port)
+                                      .arg(clientKey()));
+        return {QStringLiteral("mount"),
+                QStringLiteral("--config"),
+                config,
+                QStringLiteral("--cache-dir"),
+                local + QStringLiteral(".cache"),
+                QStringLiteral("--vfs-cache-mode"),
+                cacheMode,
+                QStringLiteral("server:") + remote,
+                local};
+    }
+    int port() const { return m_port; }
+    // The key that lets root in, for an SSH agent.
+    QString clientKey() const { return m_folder + QStringLiteral("/client_key"); }
+
 private:
     bool makeKey(const char *name) const
     {
@@ -229,43 +254,81 @@ private:
     bool m_running = false;
 };
 
-// GNOME's Samba mount: a D-Bus session of its own in which "gio mount" mounts the share, answering
-// the password prompt on its standard input as a user types it into GNOME Files' dialog, and
-// gvfsd-fuse shows the share to other programs under $XDG_RUNTIME_DIR/gvfs. Unmounted, and the
-// session ended, when it goes.
-class GvfsSambaMount {
+// A share as GNOME's mount reaches it: its address, what "gio mount" is answered (as a user types
+// it into GNOME Files' dialog), the key an SSH agent of the session offers, and the folder's name
+// under which gvfsd-fuse shows the share.
+struct GvfsShare {
+    QString url;
+    QStringList answers;
+    QString agentKey; // none for Samba
+    QString fuseName;
+};
+
+// The Samba server's share: user, domain, password.
+inline GvfsShare gvfsShareOf(const SambaServer &server)
+{
+    return {server.url(),
+            {SambaServer::kUser, QStringLiteral("WORKGROUP"), SambaServer::kPassword},
+            QString(),
+            QStringLiteral("smb-share:port=%1,server=127.0.0.1,share=share").arg(server.port())};
+}
+
+// The SSH server's files, root's key in the session's agent as a desktop's keyring holds it.
+inline GvfsShare gvfsShareOf(const SshServer &server)
+{
+    return {QStringLiteral("sftp://root@127.0.0.1:%1/").arg(server.port()),
+            {},
+            server.clientKey(),
+            QStringLiteral("sftp:host=127.0.0.1,port=%1,user=root").arg(server.port())};
+}
+
+// GNOME's mount of a share: a D-Bus session of its own (in an SSH agent, where the share needs a
+// key) in which "gio mount" mounts it, and gvfsd-fuse shows it to other programs under
+// $XDG_RUNTIME_DIR/gvfs. Unmounted, and the session ended, when it goes.
+class GvfsMount {
 public:
-    GvfsSambaMount(const SambaServer &server, const QString &folder)
-        : m_runtime(folder + QStringLiteral("/runtime"))
-        , m_url(server.url())
+    GvfsMount(const GvfsShare &share, const QString &folder)
+        : m_runtimeDir(QDir::tempPath() + QStringLiteral("/gvfs-XXXXXX"))
+        , m_runtime(m_runtimeDir.path())
+        , m_log(folder + QStringLiteral("/session.log"))
+        , m_url(share.url)
     {
-        if (!QDir().mkpath(m_runtime) || ::chmod(QFile::encodeName(m_runtime), 0700) != 0 ||
+        if (!m_runtimeDir.isValid() || ::chmod(QFile::encodeName(m_runtime), 0700) != 0 ||
             !QDir().mkpath(folder + QStringLiteral("/home")))
             return;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         environment.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("SSH_AUTH_SOCK"));
         m_session.setProcessEnvironment(environment);
-        m_session.setStandardErrorFile(folder + QStringLiteral("/session.log"));
-        // The answers: user, domain, password. The session lasts until its input closes.
-        m_session.start(
+        m_session.setStandardErrorFile(m_log);
+        // The session lasts until its input closes. The agent is started first, so that gvfsd,
+        // which the session's bus starts, finds it.
+        const QStringList session{
             findTool(QStringLiteral("dbus-run-session")),
-            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("printf '%s\\n' \"$1\" WORKGROUP \"$2\" | gio mount \"$3\" &&"
-                            " echo mounted && read _; gio mount -u \"$3\""),
-             QStringLiteral("sh"), SambaServer::kUser, SambaServer::kPassword, m_url});
+            QStringLiteral("--"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("url=$1 key=$2; shift 2; { [ -z \"$key\" ] || ssh-add -q \"$key\"; } &&"
+                           " printf '%s\\n' \"$@\" | gio mount \"$url\" && echo mounted &&"
+                           " read _; gio mount -u \"$url\""),
+            QStringLiteral("sh"),
+            m_url,
+            share.agentKey};
+        const QStringList command =
+            share.agentKey.isEmpty() ? session
+                                     : QStringList{findTool(QStringLiteral("ssh-agent"))} + session;
+        m_session.start(command.first(), command.mid(1) + share.answers);
         while (!m_said.contains("mounted\n") && m_session.waitForReadyRead(30000))
             m_said += m_session.readAllStandardOutput();
-        m_folder = QStringLiteral("%1/gvfs/smb-share:port=%2,server=127.0.0.1,share=share")
-                       .arg(m_runtime)
-                       .arg(server.port());
+        m_folder = m_runtime + QStringLiteral("/gvfs/") + share.fuseName;
         for (int i = 0; i < 200 && m_said.contains("mounted\n") && !QFileInfo::exists(m_folder);
              ++i)
             QThread::msleep(50);
         m_mounted = QFileInfo(m_folder).isDir();
     }
-    ~GvfsSambaMount()
+    ~GvfsMount()
     {
         if (m_session.state() != QProcess::NotRunning) {
             m_session.closeWriteChannel();
@@ -281,20 +344,24 @@ public:
         if (isMountPoint(fuse))
             run(QStringLiteral("umount"), {QStringLiteral("-l"), fuse});
     }
-    GvfsSambaMount(const GvfsSambaMount &) = delete;
-    GvfsSambaMount &operator=(const GvfsSambaMount &) = delete;
+    GvfsMount(const GvfsMount &) = delete;
+    GvfsMount &operator=(const GvfsMount &) = delete;
 
     bool isMounted() const { return m_mounted; }
     QString error() const
     {
-        return QStringLiteral("gio mount %1 did not mount: %2")
-            .arg(m_url, QString::fromLocal8Bit(m_said));
+        return QStringLiteral("gio mount %1 did not mount: %2%3")
+            .arg(m_url, QString::fromLocal8Bit(m_said), textOfLog(m_log).right(600));
     }
-    // The share as other programs see it.
+    // The share as other programs see it: for sftp, the server's root folder.
     const QString &folder() const { return m_folder; }
 
 private:
+    // Short: ssh's control socket for an sftp mount lies in it, and a socket's path has at most
+    // 107 bytes.
+    QTemporaryDir m_runtimeDir;
     QString m_runtime;
+    QString m_log;
     QString m_url;
     QString m_folder;
     QProcess m_session;
@@ -323,52 +390,132 @@ inline QString smbnetfsShare(const SambaServer &server, const QString &mountPoin
 }
 
 // One folder reached two ways at once, as a record file is through a FUSE view and the folder
-// behind it, or by two machines that share a home folder.
+// behind it, by two machines that share a home folder, or through a network mount on one machine
+// and the server's own folder.
 class TwoWaysToAFolder {
 public:
     enum class Kind {
-        BindfsView,     // the folder itself and a bindfs view of it
-        TwoSshfsMounts, // two sshfs mounts of it through sshd on 127.0.0.1
+        BindfsView,                     // the folder itself and a bindfs view of it
+        TwoSshfsMounts,                 // two sshfs mounts of it through sshd on 127.0.0.1
+        GvfsSambaBesideServer,          // GNOME's Samba mount of it, and the folder itself
+        GvfsSftpBesideServer,           // GNOME's sftp mount of it, and the folder itself
+        SmbnetfsBesideServer,           // its Samba share through smbnetfs, and the folder
+        TwoRcloneMounts,                // two rclone mounts of it (sftp), without their cache
+        TwoRcloneMountsCachingWrites,   // the same with --vfs-cache-mode writes
+        RcloneBesideServer,             // an rclone mount without its cache, and the folder
+        RcloneCachingWritesBesideServer // an rclone mount caching writes, and the folder
     };
 
     // Why they cannot be had here, or empty.
     static QString whyNot(Kind kind)
     {
-        return whyNoFuseMounts(kind == Kind::BindfsView ? QStringList{QStringLiteral("bindfs")}
-                                                        : QStringList{QStringLiteral("sshd"),
-                                                                      QStringLiteral("ssh-keygen"),
-                                                                      QStringLiteral("sshfs")});
+        const QStringList ssh{QStringLiteral("sshd"), QStringLiteral("ssh-keygen")};
+        const QStringList gvfs{QStringLiteral("gio"), QStringLiteral("dbus-run-session"),
+                               QStringLiteral("gvfsd-fuse")};
+        switch (kind) {
+        case Kind::BindfsView:
+            return whyNoFuseMounts({QStringLiteral("bindfs")});
+        case Kind::TwoSshfsMounts:
+            return whyNoFuseMounts(ssh + QStringList{QStringLiteral("sshfs")});
+        case Kind::GvfsSambaBesideServer:
+            return whyNoFuseMounts(gvfs + QStringList{QStringLiteral("smbd"),
+                                                      QStringLiteral("smbpasswd"),
+                                                      QStringLiteral("gvfsd-smb")});
+        case Kind::SmbnetfsBesideServer:
+            return whyNoFuseMounts(
+                {QStringLiteral("smbd"), QStringLiteral("smbpasswd"), QStringLiteral("smbnetfs")});
+        case Kind::GvfsSftpBesideServer:
+            return whyNoFuseMounts(ssh + gvfs +
+                                   QStringList{QStringLiteral("ssh-agent"),
+                                               QStringLiteral("ssh-add"),
+                                               QStringLiteral("gvfsd-sftp")});
+        case Kind::TwoRcloneMounts:
+        case Kind::TwoRcloneMountsCachingWrites:
+        case Kind::RcloneBesideServer:
+        case Kind::RcloneCachingWritesBesideServer:
+            return whyNoFuseMounts(ssh + QStringList{QStringLiteral("rclone")});
+        }
+        return QString();
+    }
+
+    // Whether the way is an rclone mount, where the program does not save.
+    static bool isRclone(Kind kind, int which)
+    {
+        switch (kind) {
+        case Kind::TwoRcloneMounts:
+        case Kind::TwoRcloneMountsCachingWrites:
+            return true;
+        case Kind::RcloneBesideServer:
+        case Kind::RcloneCachingWritesBesideServer:
+            return which == 0;
+        default:
+            return false;
+        }
     }
 
     // The ways to folder, with what they need kept in dir.
     TwoWaysToAFolder(Kind kind, const QString &folder, const QString &dir)
     {
-        if (kind == Kind::BindfsView) {
+        switch (kind) {
+        case Kind::BindfsView:
             m_ways[0] = folder;
-            m_second.emplace(dir + QStringLiteral("/view"), QStringLiteral("bindfs"),
-                             QStringList{folder, dir + QStringLiteral("/view")},
-                             Driver::Foreground);
-        } else {
-            m_server.emplace(dir + QStringLiteral("/ssh"));
-            if (!m_server->isRunning()) {
-                m_error = m_server->error();
+            mount(1, dir + QStringLiteral("/view"), QStringLiteral("bindfs"),
+                  {folder, dir + QStringLiteral("/view")}, Driver::Foreground);
+            return;
+        case Kind::GvfsSambaBesideServer:
+        case Kind::SmbnetfsBesideServer:
+            m_ways[1] = folder;
+            if (!QDir().mkpath(dir + QStringLiteral("/samba"))) {
+                m_error = QStringLiteral("no folder for the server");
                 return;
             }
-            m_first.emplace(dir + QStringLiteral("/a"), QStringLiteral("sshfs"),
-                            m_server->sshfsArguments(folder, dir + QStringLiteral("/a")),
-                            Driver::Foreground);
-            if (!m_first->isMounted()) {
-                m_error = m_first->error();
+            m_samba.emplace(dir + QStringLiteral("/samba"), folder);
+            if (!m_samba->isRunning()) {
+                m_error = m_samba->error();
                 return;
             }
-            m_ways[0] = m_first->folder();
-            m_second.emplace(dir + QStringLiteral("/b"), QStringLiteral("sshfs"),
-                             m_server->sshfsArguments(folder, dir + QStringLiteral("/b")),
-                             Driver::Foreground);
+            if (kind == Kind::GvfsSambaBesideServer)
+                mountGvfs(gvfsShareOf(*m_samba), dir, QString());
+            else
+                mountSmbnetfs(dir);
+            return;
+        default:
+            break;
         }
-        if (!m_second->isMounted())
-            m_error = m_second->error();
-        m_ways[1] = m_second->folder();
+        m_server.emplace(dir + QStringLiteral("/ssh"));
+        if (!m_server->isRunning()) {
+            m_error = m_server->error();
+            return;
+        }
+        const auto mountRclone = [&](int which, const QString &local, const char *cacheMode) {
+            mount(which, local, QStringLiteral("rclone"),
+                  m_server->rcloneArguments(folder, local, QString::fromLatin1(cacheMode)),
+                  Driver::ForegroundUntold);
+        };
+        const QString a = dir + QStringLiteral("/a"), b = dir + QStringLiteral("/b");
+        switch (kind) {
+        case Kind::TwoSshfsMounts:
+            mount(0, a, QStringLiteral("sshfs"), m_server->sshfsArguments(folder, a),
+                  Driver::Foreground) &&
+                mount(1, b, QStringLiteral("sshfs"), m_server->sshfsArguments(folder, b),
+                      Driver::Foreground);
+            return;
+        case Kind::GvfsSftpBesideServer:
+            m_ways[1] = folder;
+            mountGvfs(gvfsShareOf(*m_server), dir, folder);
+            return;
+        case Kind::TwoRcloneMounts:
+        case Kind::TwoRcloneMountsCachingWrites: {
+            const char *cacheMode = kind == Kind::TwoRcloneMounts ? "off" : "writes";
+            mountRclone(0, a, cacheMode);
+            if (m_error.isEmpty())
+                mountRclone(1, b, cacheMode);
+            return;
+        }
+        default:
+            m_ways[1] = folder;
+            mountRclone(0, a, kind == Kind::RcloneBesideServer ? "off" : "writes");
+        }
     }
 
     // Why they could not be made, or empty.
@@ -377,8 +524,49 @@ public:
     const QString &way(int which) const { return m_ways[which]; }
 
 private:
+    bool mount(int which, const QString &folder, const QString &program,
+               const QStringList &arguments, Driver driver,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_mounts[which].emplace(folder, program, arguments, driver, environment);
+        if (!m_mounts[which]->isMounted()) {
+            m_error = m_mounts[which]->error();
+            return false;
+        }
+        m_ways[which] = folder;
+        return true;
+    }
+    // The way in is the share as gvfsd-fuse shows it, and below it path on the server.
+    void mountGvfs(const GvfsShare &share, const QString &dir, const QString &path)
+    {
+        m_gvfs.emplace(share, dir + QStringLiteral("/gvfs"));
+        if (!m_gvfs->isMounted()) {
+            m_error = m_gvfs->error();
+            return;
+        }
+        m_ways[0] = m_gvfs->folder() + path;
+    }
+
+    // The way in is the share as smbnetfs shows it.
+    void mountSmbnetfs(const QString &dir)
+    {
+        const QString home = dir + QStringLiteral("/home");
+        if (!configureSmbnetfs(home)) {
+            m_error = QStringLiteral("smbnetfs's configuration could not be written");
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        const QString mountPoint = dir + QStringLiteral("/network");
+        if (mount(0, mountPoint, QStringLiteral("smbnetfs"), {mountPoint}, Driver::Foreground,
+                  environment))
+            m_ways[0] = smbnetfsShare(*m_samba, mountPoint);
+    }
+
     std::optional<SshServer> m_server;
-    std::optional<FuseMount> m_first, m_second;
+    std::optional<SambaServer> m_samba;
+    std::optional<GvfsMount> m_gvfs;
+    std::optional<FuseMount> m_mounts[2];
     QString m_ways[2];
     QString m_error;
 };

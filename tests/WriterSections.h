@@ -43,3 +43,16 @@ inline int LostSaves(const QString &path, const QString &prefix, int count,
     }
     return lost;
 }
+
+// Which of the sections reported as failed are in the file at path all the same: a failure that
+// was not true.
+inline QStringList LandedSaves(const QString &path, const QStringList &failed)
+{
+    TIniFile file(path);
+    QStringList landed;
+    for (const QString &section : failed) {
+        if (!file.ReadString(section, kRecordKey, QString()).isEmpty())
+            landed << section;
+    }
+    return landed;
+}

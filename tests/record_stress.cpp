@@ -11,7 +11,10 @@
 // group and root (umask 077) each save SAVES records at once into a shared folder. Names: three
 // copies save SAVES records each at once through two symlinks and the file's own name. Two ways
 // (root): two copies save SAVES records each at once into 400 days of records, through a bindfs
-// view and the folder behind it, and through two sshfs mounts of one folder.
+// view and the folder behind it, two sshfs mounts of one folder, GNOME's Samba and sftp mounts
+// beside the server's folder, and rclone mounts (no cache, caching writes) in pairs and beside
+// the server's folder, where every save through rclone is refused (at most 300 saves each through
+// GNOME's mounts and rclone).
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -221,18 +224,27 @@ void saveAtOnce(const QString &writer, const char *title, const std::vector<Save
     std::printf("%s  %d x %d saves\n", title, int(savers.size()), saves);
     TIniFile records(file);
     for (std::size_t i = 0; i < savers.size(); ++i) {
-        int failed = 0, lost = 0;
+        int failed = 0, lost = 0, landed = 0;
         for (int save = 0; save < saves; ++save) {
             const QByteArray section = savers[i].name + QByteArray::number(save);
             const bool reported =
                 std::any_of(failures[i].begin(), failures[i].end(),
                             [&](const QByteArray &line) { return line.startsWith(section + ':'); });
+            const bool inFile = records.ReadString(QString::fromLatin1(section), kRecordKey,
+                                                   QString()) == QString::number(save);
             failed += reported;
-            lost += !reported && records.ReadString(QString::fromLatin1(section), kRecordKey,
-                                                    QString()) != QString::number(save);
+            lost += !reported && !inFile;
+            landed += reported && inFile;
         }
-        std::printf("  %-8s failed %4d, reported saves lost %d, longest save %.1f ms\n",
-                    savers[i].name, failed, lost, double(longest[i]) / 1000);
+        std::printf("  %-8s failed %4d (%d of them saved all the same), reported saves lost %d, "
+                    "longest save %.1f ms\n",
+                    savers[i].name, failed, landed, lost, double(longest[i]) / 1000);
+        // The first failure's cause, after the path and the fixed message.
+        const auto first = std::find_if(failures[i].begin(), failures[i].end(),
+                                        [](const QByteArray &line) { return !line.isEmpty(); });
+        if (first != failures[i].end())
+            std::printf("           the first failure: %s\n",
+                        first->mid(first->indexOf(" (", first->indexOf(": "))).constData());
     }
 }
 
@@ -291,11 +303,25 @@ void names(const QString &writer, int saves)
 void twoWays(const QString &writer, int saves)
 {
     constexpr int kOldDays = 400;
+    // GNOME's mounts take some 25 ms a save, and every save through rclone is refused at once.
+    constexpr int kMostThroughGvfsOrRclone = 300;
+    using Kind = TwoWaysToAFolder::Kind;
     for (const auto &[kind, title] :
-         {std::pair{TwoWaysToAFolder::Kind::BindfsView,
-                    "one file two ways: a bindfs view and the folder behind it"},
-          std::pair{TwoWaysToAFolder::Kind::TwoSshfsMounts,
-                    "one file two ways: two sshfs mounts of one folder"}}) {
+         {std::pair{Kind::BindfsView, "one file two ways: a bindfs view and the folder behind it"},
+          std::pair{Kind::TwoSshfsMounts, "one file two ways: two sshfs mounts of one folder"},
+          std::pair{Kind::GvfsSambaBesideServer,
+                    "one file two ways: gvfs smb and the server's folder"},
+          std::pair{Kind::GvfsSftpBesideServer,
+                    "one file two ways: gvfs sftp and the server's folder"},
+          std::pair{Kind::SmbnetfsBesideServer,
+                    "one file two ways: smbnetfs and the server's folder"},
+          std::pair{Kind::TwoRcloneMounts, "one file two ways: two rclone mounts, no cache"},
+          std::pair{Kind::TwoRcloneMountsCachingWrites,
+                    "one file two ways: two rclone mounts caching writes"},
+          std::pair{Kind::RcloneBesideServer,
+                    "one file two ways: rclone, no cache, and the server's folder"},
+          std::pair{Kind::RcloneCachingWritesBesideServer,
+                    "one file two ways: rclone caching writes, and the server's folder"}}) {
         const QString why = TwoWaysToAFolder::whyNot(kind);
         if (!why.isEmpty()) {
             std::printf("%s  skipped: %s\n", title, qPrintable(why));
@@ -317,7 +343,10 @@ void twoWays(const QString &writer, int saves)
         saveAtOnce(writer, title,
                    {{"a", kRoot, ways.way(0) + QStringLiteral("/") + kRecordFileName},
                     {"b", kRoot, ways.way(1) + QStringLiteral("/") + kRecordFileName}},
-                   path, saves);
+                   path,
+                   kind == Kind::BindfsView || kind == Kind::TwoSshfsMounts
+                       ? saves
+                       : std::min(saves, kMostThroughGvfsOrRclone));
         TIniFile records(path);
         int lostDays = 0;
         for (int day = 0; day < kOldDays; ++day) {

@@ -63,7 +63,7 @@ enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs };
 // the opposite order.
 struct DocumentsFolder {
     std::optional<SambaServer> samba;
-    std::optional<GvfsSambaMount> gvfs;
+    std::optional<GvfsMount> gvfs;
     std::optional<LoopDevice> loop;
     std::optional<FuseMount> mount;
     QString view;   // where the program saves
@@ -125,7 +125,7 @@ void mountSambaShare(DocumentsFolder &folder, Place place, const QString &dir)
         return;
     }
     if (place == Place::GvfsSamba) {
-        folder.gvfs.emplace(*folder.samba, dir + QStringLiteral("/gvfs"));
+        folder.gvfs.emplace(gvfsShareOf(*folder.samba), dir + QStringLiteral("/gvfs"));
         if (!folder.gvfs->isMounted()) {
             folder.failed = folder.gvfs->error();
             return;
@@ -291,6 +291,8 @@ private slots:
     void everySaveIsDoneWhereDocumentsLive();
     void twoWaysToOneFileKeepEveryReportedSave_data();
     void twoWaysToOneFileKeepEveryReportedSave();
+    void aChangeBesideTheMountIsKeptWhateverItsSize_data();
+    void aChangeBesideTheMountIsKeptWhateverItsSize();
     void twoCopiesOnOneSmbnetfsMountGetEverySaveDone();
     void sshfsWidensNoOnesAccess_data();
     void sshfsWidensNoOnesAccess();
@@ -350,18 +352,35 @@ void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
 
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
 {
-    QTest::addColumn<TwoWaysToAFolder::Kind>("ways");
+    using Kind = TwoWaysToAFolder::Kind;
+    QTest::addColumn<Kind>("ways");
+    QTest::addColumn<int>("saves"); // by each copy; "make stress" saves 300 through each
 
-    QTest::newRow("a bindfs view and the folder behind it") << TwoWaysToAFolder::Kind::BindfsView;
-    QTest::newRow("two sshfs mounts of one folder") << TwoWaysToAFolder::Kind::TwoSshfsMounts;
+    QTest::newRow("a bindfs view and the folder behind it") << Kind::BindfsView << 300;
+    QTest::newRow("two sshfs mounts of one folder") << Kind::TwoSshfsMounts << 300;
+    QTest::newRow("GNOME's Samba mount (gvfs smb) and the server's folder")
+        << Kind::GvfsSambaBesideServer << 100;
+    QTest::newRow("GNOME's sftp mount (gvfs sftp) and the server's folder")
+        << Kind::GvfsSftpBesideServer << 100;
+    QTest::newRow("Samba through smbnetfs and the server's folder")
+        << Kind::SmbnetfsBesideServer << 100;
+    // rclone's own cache shows another view's change minutes late, and its O_EXCL makes a lock
+    // file that another view holds: every save through it fails, saying so, and changes nothing.
+    QTest::newRow("two rclone mounts, no cache") << Kind::TwoRcloneMounts << 20;
+    QTest::newRow("two rclone mounts caching writes") << Kind::TwoRcloneMountsCachingWrites << 20;
+    QTest::newRow("an rclone mount, no cache, and the server's folder")
+        << Kind::RcloneBesideServer << 20;
+    QTest::newRow("an rclone mount caching writes, and the server's folder")
+        << Kind::RcloneCachingWritesBesideServer << 20;
 }
 
-// Two copies save 300 records each at once into 400 days of records, each through its own way to
-// the file: the history is kept, no save reported as done is lost, nothing is left beside it.
+// Two copies save records at once into 400 days of records, each through its own way to the file:
+// the history is kept, no save reported as done is lost, none reported as failed is in the file,
+// nothing is left beside it.
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
 {
     QFETCH(TwoWaysToAFolder::Kind, ways);
-    constexpr int kSaves = 300;
+    QFETCH(int, saves);
     const QString why = TwoWaysToAFolder::whyNot(ways);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
@@ -377,7 +396,7 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     for (int i = 0; i < 2; ++i) {
         startAs(writers[i], kRoot, m_writer,
                 writerArguments(twoWays.way(i) + QStringLiteral("/") + kRecordFileName, prefixes[i],
-                                kSaves));
+                                saves));
     }
     QVERIFY(ranToItsEnd(writers[0]) && ranToItsEnd(writers[1]));
     const QByteArray said[2] = {writers[0].readAllStandardError(),
@@ -385,14 +404,69 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     const QStringList failed[2] = {FailedSections(said[0]), FailedSections(said[1])};
     const QByteArray firstFailure = (said[0] + said[1]).split('\n').value(0);
     qInfo("saves that failed: %lld and %lld of %d%s%s", qlonglong(failed[0].size()),
-          qlonglong(failed[1].size()), kSaves,
+          qlonglong(failed[1].size()), saves,
           firstFailure.isEmpty() ? "" : "; the first: ", firstFailure.constData());
 
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
-    for (int i = 0; i < 2; ++i)
-        QCOMPARE(LostSaves(file, prefixes[i], kSaves, failed[i]), 0);
+    const QString refused =
+        EIniFileException::cannotWrite(QString(), FileError::of(FileError::Cause::LateView))
+            .cause();
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(LostSaves(file, prefixes[i], saves, failed[i]), 0);
+        QCOMPARE(LandedSaves(file, failed[i]), QStringList());
+        if (TwoWaysToAFolder::isRclone(ways, i)) {
+            QCOMPARE(failed[i].size(), saves);
+            QCOMPARE(QString::fromUtf8(said[i]).count(refused), saves);
+        }
+    }
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
+}
+
+void RecordMountsTest::aChangeBesideTheMountIsKeptWhateverItsSize_data()
+{
+    using Kind = TwoWaysToAFolder::Kind;
+    QTest::addColumn<Kind>("ways");
+
+    QTest::newRow("GNOME's Samba mount (gvfs smb)") << Kind::GvfsSambaBesideServer;
+    QTest::newRow("GNOME's sftp mount (gvfs sftp)") << Kind::GvfsSftpBesideServer;
+    QTest::newRow("Samba through smbnetfs") << Kind::SmbnetfsBesideServer;
+}
+
+// The mount has read the file; on the server another copy then changes a weight to one of the same
+// length, so that the file keeps its size. A save through the mount right after keeps that
+// change: what the mount's cache still holds of the file is not what is read.
+void RecordMountsTest::aChangeBesideTheMountIsKeptWhateverItsSize()
+{
+    QFETCH(TwoWaysToAFolder::Kind, ways);
+    const QString why = TwoWaysToAFolder::whyNot(ways);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString folder = path(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString onServer = folder + QStringLiteral("/") + kRecordFileName;
+    writeFile(onServer, oldDays() + "[today]\nKIROKU=60.1\n");
+    const TwoWaysToAFolder twoWays(ways, folder, m_dir->path());
+    QVERIFY2(twoWays.error().isEmpty(), qPrintable(twoWays.error()));
+    const QString throughMount = twoWays.way(0) + QStringLiteral("/") + kRecordFileName;
+
+    QByteArray weight = "60.1";
+    for (const char *newWeight : {"60.2", "60.3", "60.4"}) {
+        const QByteArray before = readFile(onServer);
+        QCOMPARE(readFile(throughMount), before);
+        // As another copy saves: a new file renamed over the old one.
+        const QByteArray changed = QByteArray(before).replace(
+            "KIROKU=" + weight + '\n', "KIROKU=" + QByteArray(newWeight) + '\n');
+        weight = newWeight;
+        writeFile(onServer + QStringLiteral(".other"), changed);
+        QCOMPARE(::rename(native(onServer + QStringLiteral(".other")), native(onServer)), 0);
+        QProcess writer;
+        const QString prefix = QStringLiteral("after") + QString::fromLatin1(newWeight);
+        startAs(writer, kRoot, m_writer, writerArguments(throughMount, prefix, 1));
+        QVERIFY(ranToItsEnd(writer));
+        QVERIFY2(writer.exitCode() == 0, writer.readAllStandardError().constData());
+        QCOMPARE(readFile(onServer), changed + WriterSections(prefix, 1));
+    }
 }
 
 // Two copies save at once through one smbnetfs mount: the Samba server will not rename over a
