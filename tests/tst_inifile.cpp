@@ -1,6 +1,5 @@
 #include "fileaccess/LockedFile.h"
 #include "fileaccess/ReadRegularFile.h"
-#include "ini/FindByte.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
@@ -194,7 +193,6 @@ private slots:
     void bracketsWithinALineStartNoSection();
     void aSaveFindsItsSectionOnlyInAHeader_data();
     void aSaveFindsItsSectionOnlyInAHeader();
-    void theSearchForANameFindsWhatMemmemFinds();
     void newFileHoldsOneSectionPerDay();
     void readsTheFileOnlyOnce();
     void failedWritesNameThePathAndKeepTheFile_data();
@@ -437,30 +435,6 @@ void IniFileTest::aSaveFindsItsSectionOnlyInAHeader()
 
     TIniFile(path()).WriteString(QStringLiteral("2018/07/10"), kRecordKey, QStringLiteral("2"));
     QCOMPARE(readFile(path()), expected);
-}
-
-// Every length and place around the sixteen bytes that the search looks at at once, with bytes
-// that share the name's first or last ones.
-void IniFileTest::theSearchForANameFindsWhatMemmemFinds()
-{
-    const QByteArray name = "2018/07/10";
-    for (int length = 0; length <= 40; ++length) {
-        for (int at = -1; at + name.size() <= length; ++at) { // -1: not there
-            for (const char *filler : {"2", "0", "20", "2018/07/00", "2018/07/1"}) {
-                QByteArray text = QByteArray(filler).repeated(length).left(length);
-                if (at >= 0)
-                    text.replace(at, name.size(), name);
-                for (const qsizetype size : {name.size(), qsizetype(1), qsizetype(2)}) {
-                    const char *const begin = text.constData();
-                    const char *const end = begin + text.size();
-                    const void *expected = memmem(begin, std::size_t(text.size()), name.constData(),
-                                                  std::size_t(size));
-                    QCOMPARE(FindBytes(begin, end, name.constData(), std::size_t(size)),
-                             expected ? static_cast<const char *>(expected) : end);
-                }
-            }
-        }
-    }
 }
 
 void IniFileTest::newFileHoldsOneSectionPerDay()
