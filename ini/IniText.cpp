@@ -1,5 +1,6 @@
 #include "ini/IniText.h"
 
+#include "ini/CodeUnits.h"
 #include "ini/FindByte.h"
 #include "ini/NameTable.h"
 
@@ -24,40 +25,15 @@ constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
 
-// How the header search reads the file's code units: the one place where the encodings differ.
-struct Utf8Units {
-    static constexpr qsizetype kSize = 1;
-    static char16_t unit(const char *at) { return uchar(*at); }
-    static const char *find(const char *at, const char *end, char16_t wanted)
-    {
-        return FindByte(at, end, char(wanted));
-    }
-};
-
-template <bool littleEndian> struct Utf16Units {
-    static constexpr qsizetype kSize = 2;
-    static char16_t unit(const char *at)
-    {
-        return littleEndian ? char16_t(uchar(at[0]) | uchar(at[1]) << 8)
-                            : char16_t(uchar(at[0]) << 8 | uchar(at[1]));
-    }
-    static const char *find(const char *at, const char *end, char16_t wanted)
-    {
-        while (at < end && unit(at) != wanted)
-            at += kSize;
-        return at;
-    }
-};
-
 // The byte length that all the names share, when none is empty or has a "]", a line end, or a
 // blank at either end; else 0.
 qsizetype plainLength(const QString &names, const std::vector<qsizetype> &nameEnds,
                       const std::vector<qsizetype> &byteEnds)
 {
     for (std::size_t i = 0; i < byteEnds.size(); ++i) {
-        const qsizetype start = i == 0 ? 0 : nameEnds[i - 1];
+        const qsizetype start = StartOf(nameEnds, i);
         const qsizetype end = nameEnds[i];
-        if (byteEnds[i] - (i == 0 ? 0 : byteEnds[i - 1]) != byteEnds[0] || start == end ||
+        if (byteEnds[i] - StartOf(byteEnds, i) != byteEnds[0] || start == end ||
             isBlank(names[start].unicode()) || isBlank(names[end - 1].unicode()))
             return 0;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ini/CodeUnits.h"
 #include "ini/TextList.h"
 
 #include <QByteArray>
@@ -95,10 +96,10 @@ private:
     {
         const char *p = bytes.constData() + at;
         if (m_encoding == Encoding::Utf8)
-            return char16_t(uchar(p[0]));
+            return Utf8Units::unit(p);
         if (m_encoding == Encoding::Utf16Le)
-            return char16_t(uchar(p[0]) | uchar(p[1]) << 8);
-        return char16_t(uchar(p[0]) << 8 | uchar(p[1]));
+            return Utf16Units<true>::unit(p);
+        return Utf16Units<false>::unit(p);
     }
     Span trimmed(Span span) const;
     qsizetype indexOf(char16_t unit, Span span) const;

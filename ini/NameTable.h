@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ini/TextList.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -57,7 +59,7 @@ private:
 
     QByteArrayView nameAt(int i) const
     {
-        const qsizetype start = i == 0 ? 0 : m_ends[std::size_t(i - 1)];
+        const qsizetype start = StartOf(m_ends, std::size_t(i));
         return QByteArrayView(m_names.constData() + start, m_ends[std::size_t(i)] - start);
     }
 

@@ -34,11 +34,22 @@ QString userName(uid_t uid)
     return QString::number(uid);
 }
 
+// The cause an errno means where the program names that cause itself too, so that its text
+// stands once.
+FileError::Cause causeOf(const FileError &error)
+{
+    if (error.cause == FileError::Cause::System && error.error == EFBIG)
+        return FileError::Cause::TooLarge;
+    if (error.cause == FileError::Cause::System && error.error == EISDIR)
+        return FileError::Cause::NotRegularFile;
+    return error.cause;
+}
+
 // What a user can act on: the system's reason in their words, its errno name where no plainer
 // word fits. lockedName is the file's name, which its lock file's name starts with.
 QString causeText(const FileError &error, const QString &lockedName)
 {
-    switch (error.cause) {
+    switch (causeOf(error)) {
     case FileError::Cause::Busy:
         return QStringLiteral(
             "ほかのポルメリがこのファイルを保存しています。しばらくしてからもう一度保存してください。");
@@ -81,8 +92,6 @@ QString causeText(const FileError &error, const QString &lockedName)
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("ディスクがいっぱいです。");
-    case EFBIG:
-        return QStringLiteral("ファイルが大きすぎます。");
     case ENOENT:
     case ENOTDIR:
     case ENODEV:
@@ -98,8 +107,6 @@ QString causeText(const FileError &error, const QString &lockedName)
     case ECONNRESET:
         return QStringLiteral(
             "フォルダーに届きません。ディスクやネットワークのつながりを確かめてください。");
-    case EISDIR:
-        return QStringLiteral("通常のファイルではありません。");
     case ELOOP:
         return QStringLiteral("シンボリックリンクが多すぎます。");
     case EIO:
