@@ -42,6 +42,7 @@ FolderEntry findEntry(const QByteArray &path)
     split(path, &folderPath, &entry.name);
     FileDescriptor linkFolder; // the folder of the link last followed, which targets start from
     for (int links = 0; links <= kMaxLinks; ++links) {
+        entry.throughLink = links > 0;
         if (entry.name.isEmpty() || entry.name == "." || entry.name == "..") {
             entry.error = FileError::of(FileError::Cause::NotRegularFile); // a folder
             return entry;
@@ -101,16 +102,35 @@ void refreshSize(FolderEntry &entry)
         entry.status.st_size = off_t(fresh.stx_size);
 }
 
-} // namespace
+// The name looked at once more in the folder found before: what stands there now, not followed.
+// A link where the file was means the path leads elsewhere now (Changed); nothing where a link's
+// target was is a dangling link, not the place for a first file.
+void lookAgain(FolderEntry &entry)
+{
+    struct stat named;
+    if (::fstatat(entry.folder.get(), entry.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.error = FileError::fromErrno();
+        entry.kind = errno == ENOENT && !entry.throughLink ? FolderEntry::Kind::Missing
+                                                           : FolderEntry::Kind::Unusable;
+        return;
+    }
+    entry.kind =
+        S_ISREG(named.st_mode) ? FolderEntry::Kind::RegularFile : FolderEntry::Kind::Unusable;
+    entry.status = named;
+    if (!S_ISREG(named.st_mode))
+        entry.error = FileError::of(S_ISLNK(named.st_mode) ? FileError::Cause::Changed
+                                                           : FileError::Cause::NotRegularFile);
+}
 
-FolderEntry OpenEntry(const QByteArray &path)
+// Looks with look and opens the regular file it found, looking again while that file is replaced
+// between the look and the open. A device node cannot be made by an ordinary user, so none can be
+// swapped in after the look; a FIFO swapped in is opened without blocking and then refused.
+template <typename Look> void lookAndOpen(FolderEntry &entry, const Look &look)
 {
     for (int attempt = 0;; ++attempt) {
-        FolderEntry entry = findEntry(path);
+        look(entry);
         if (entry.kind != FolderEntry::Kind::RegularFile)
-            return entry;
-        // A device node cannot be made by an ordinary user, so none can be swapped in after the
-        // look; a FIFO swapped in is opened without blocking and then refused.
+            return;
         entry.file =
             FileDescriptor(::openat(entry.folder.get(), entry.name.constData(),
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -119,18 +139,37 @@ FolderEntry OpenEntry(const QByteArray &path)
         const FileError openError = FileError::fromErrno();
         if (isOpen && sameFile(opened, entry.status)) {
             refreshSize(entry);
-            return entry;
+            return;
         }
         // Another file opened means a replaced one. Asking the name again could not tell: the
         // file looked at is gone, and a save's next file may have been given its number.
         const bool replaced = isOpen || !StillNames(entry.folder.get(), entry.name, entry.status);
+        entry.file = FileDescriptor();
         if (!replaced || attempt == kMaxAttempts) {
             entry.kind = FolderEntry::Kind::Unusable;
             entry.error = replaced ? FileError::of(FileError::Cause::Changed) : openError;
-            entry.file = FileDescriptor();
-            return entry;
+            return;
         }
     }
+}
+
+} // namespace
+
+FolderEntry FindEntry(const QByteArray &path)
+{
+    return findEntry(path);
+}
+
+FolderEntry OpenEntry(const QByteArray &path)
+{
+    FolderEntry entry;
+    lookAndOpen(entry, [&](FolderEntry &found) { found = findEntry(path); });
+    return entry;
+}
+
+void OpenEntryAgain(FolderEntry &entry)
+{
+    lookAndOpen(entry, lookAgain);
 }
 
 bool StillNames(int folder, const QByteArray &name, const struct stat &status)

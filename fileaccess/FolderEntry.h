@@ -17,11 +17,12 @@ struct FolderEntry {
         Unusable, // anything else, as error says: no such folder, a link not to be followed, ...
     };
     Kind kind = Kind::Unusable;
-    FileError error;       // why it is unusable
-    FileDescriptor folder; // O_PATH
-    QByteArray name;       // a single name within the folder
-    FileDescriptor file;   // the regular file, open for reading
-    struct stat status {}; // of the regular file
+    FileError error;          // why it is unusable
+    FileDescriptor folder;    // O_PATH
+    QByteArray name;          // a single name within the folder
+    FileDescriptor file;      // the regular file, open for reading
+    struct stat status {};    // of the regular file
+    bool throughLink = false; // the name is a link's target
 };
 
 // Finds what path names and, when it is a regular file, opens it for reading without blocking.
@@ -37,6 +38,15 @@ struct FolderEntry {
 // so that a device is never opened; a file replaced in between, by another copy's save, is
 // looked for again.
 FolderEntry OpenEntry(const QByteArray &path);
+
+// What OpenEntry finds, with nothing opened but the folder: a save's look before it waits for
+// its turn, which holds nothing of the file open meanwhile.
+FolderEntry FindEntry(const QByteArray &path);
+
+// Looks at the entry's name once more, in the folder already found, and opens it as OpenEntry
+// does: what the name holds now, the file, nothing (Missing, unless the name is a link's target),
+// or Unusable (Changed where a link stands now). The path to the folder is not looked up again.
+void OpenEntryAgain(FolderEntry &entry);
 
 // Whether name, in the folder, still leads to the file described by status (not followed). Sound
 // only while that file is held open: once it is gone its number may be given to a new file.

@@ -131,13 +131,16 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
     QByteArray seen; // the other holder's line, as first seen at seenSince
     auto seenSince = std::chrono::steady_clock::now();
     for (;;) {
+        const auto attempted = std::chrono::steady_clock::now();
         FileDescriptor file(::openat(folder, name.constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.isOpen()) {
             m_folder = folder;
             m_name = name;
             // Readable for other users' copies whatever this one's umask; a file system that
-            // keeps no modes refuses, and shows the file readable anyway.
+            // keeps no modes refuses, and shows the file readable anyway. Set on every lock: a
+            // folder's default ACL, or the server's umask behind a network mount, takes the
+            // place of this process's umask, and neither shows without a call of its own.
             ::fchmod(file.get(), 0644);
             const bool written =
                 ::write(file.get(), line.constData(), size_t(line.size())) == line.size();
@@ -148,6 +151,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
                 return error;
             }
             m_holder = line;
+            m_madeAt = attempted;
             return std::nullopt;
         }
         // sshfs answers EPERM where the server found the name taken: what stands there says.
@@ -197,7 +201,11 @@ bool LockFile::stillHeld() const
 
 void LockFile::release()
 {
-    if (stillHeld())
+    // Another copy takes the lock over only once its holder is gone from this machine (this one
+    // is not) or after seeing it unchanged for kStaleAfter, which cannot have passed before half
+    // of it has here: until then the file is still this copy's and is removed without being read.
+    const bool maybeTakenOver = std::chrono::steady_clock::now() - m_madeAt >= kStaleAfter / 2;
+    if (m_folder >= 0 && (!maybeTakenOver || stillHeld()))
         removeName(m_folder, m_name);
     m_folder = -1;
     m_holder.clear();

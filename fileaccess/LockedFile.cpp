@@ -86,28 +86,20 @@ Flock flockUntil(int file, std::chrono::steady_clock::time_point deadline)
     return Flock::Locked;
 }
 
-bool sameFolder(int a, int b)
-{
-    struct stat first, second;
-    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 } // namespace
 
 std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + wait;
-    m_entry = OpenEntry(path);
+    // Nothing of the file is opened while this copy waits: a Samba server will not let the copy
+    // before it rename over a file that is open (EBUSY).
+    m_entry = FindEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return m_entry.error;
     // Where the lock file cannot decide, nothing is made beside the file nor put in its place.
     if (!CanTakeTurns(m_entry.folder.get()))
         return FileError::of(FileError::Cause::LateView);
-    // Nothing of the file stays open while this copy waits: a Samba server will not let the copy
-    // before it rename over a file that is open (EBUSY).
-    m_entry.file = FileDescriptor();
     // A folder that cannot be opened for reading (no read permission) has no queue. Anyone who
     // may read the folder may flock() it, also who may not save: one not let go soon is passed
     // by, and the lock file, which needs the folder's write permission, decides.
@@ -124,15 +116,11 @@ std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::m
     // The copy that held the lock file may have replaced or made the file meanwhile, and through
     // a FUSE or network mount a descriptor opened before may still read a file that another view
     // has replaced. Under the lock file the name keeps what it now holds: opened anew, it reads
-    // the file as it is.
-    FolderEntry now = OpenEntry(path);
-    if (now.kind == FolderEntry::Kind::Unusable)
-        return now.error;
-    if (!sameFolder(now.folder.get(), m_entry.folder.get()) || now.name != m_entry.name)
-        return FileError::of(FileError::Cause::Changed);
-    m_entry.kind = now.kind;
-    m_entry.file = std::move(now.file);
-    m_entry.status = now.status;
+    // the file as it is. Only the name is looked at again, in the folder whose lock file this
+    // copy holds, which is the folder the save goes to: the path to it is not looked up again.
+    OpenEntryAgain(m_entry);
+    if (m_entry.kind == FolderEntry::Kind::Unusable)
+        return m_entry.error;
     return std::nullopt;
 }
 

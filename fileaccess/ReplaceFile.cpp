@@ -104,12 +104,10 @@ bool noWiderThan(int descriptor, mode_t mode)
 // mode then restores; the extended attributes follow, ACLs left out, as cp -a copies them. A file
 // system that keeps no modes refuses the mode (ENOSYS on FAT through FUSE, EOPNOTSUPP on SMB
 // through gvfs) and shows the same mode for every file: the save goes on as long as that gives no
-// one more than the old file did.
-bool takeAccessOf(const OldAccess &old, int descriptor)
+// one more than the old file did. created is the new file's status as taken right after it was
+// made: writing it changes neither its owner nor its group, so it is not asked for again.
+bool takeAccessOf(const OldAccess &old, int descriptor, const struct stat &created)
 {
-    struct stat created;
-    if (::fstat(descriptor, &created) != 0)
-        return false;
     if ((created.st_uid != old.status.st_uid || created.st_gid != old.status.st_gid) &&
         ::fchown(descriptor, old.status.st_uid, old.status.st_gid) != 0)
         return false;
@@ -117,6 +115,9 @@ bool takeAccessOf(const OldAccess &old, int descriptor)
                                            : old.status.st_mode & 07777;
     if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
         return false;
+    // Set on every save: the temporary is made 0600, closed to others until it has the old file's
+    // owner and group (a new file's group follows the folder, and its mode the server's umask
+    // behind a network mount), and only then given what the old file allowed.
     if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode)) {
         errno = 0; // not a failing call: the file system would give others more
         return false;
@@ -242,7 +243,7 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     }
     if (!writeAll(file.get(), bytes))
         return failed(FileError::fromErrno());
-    if (replacing && !takeAccessOf(old, file.get()))
+    if (replacing && !takeAccessOf(old, file.get(), made))
         return failed(errno ? FileError::fromErrno()
                             : FileError::of(FileError::Cause::AccessNotKept));
     if (::fsync(file.get()) != 0 || !file.close())
@@ -257,7 +258,9 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     else if (renameOver(folder, temporary, entry.name) != 0)
         notPlaced = FileError::fromErrno();
     // A call that failed may yet have taken effect (a network mount that lost the answer): what
-    // the name holds says. A swap made during a rename over the old file shows there too.
+    // the name holds says. Asked after a rename that succeeded too: another user who may write
+    // into the folder can swap the name with a link of theirs and back while it is renamed over,
+    // leaving the new file under another name, and only this look shows it.
     const bool placed = StillNames(folder, entry.name, made);
     if (notPlaced && !placed)
         return lostTemporary(folder, temporary) ? FileError::of(FileError::Cause::LockLost)

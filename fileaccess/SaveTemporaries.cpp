@@ -46,16 +46,20 @@ QByteArray NewTemporaryName(const QByteArray &name)
 
 void RemoveTemporaries(int folder, const QByteArray &name)
 {
-    QList<QByteArray> found{name + ".tmp"}; // also where the folder cannot be listed
+    QList<QByteArray> found;
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed)) {
         while (const struct dirent *entry = ::readdir(entries)) {
-            if (isTemporaryOf(entry->d_name, name) && entry->d_name != found.first())
+            if (isTemporaryOf(entry->d_name, name))
                 found << entry->d_name;
         }
         ::closedir(entries);
-    } else if (listed >= 0) {
-        ::close(listed);
+    } else {
+        if (listed >= 0)
+            ::close(listed);
+        // Where the folder cannot be listed, the one name earlier versions used is tried blind;
+        // where it can, the listing shows it when it is there, and nothing is tried in vain.
+        found << name + ".tmp";
     }
     // Removed once the listing is done: some FUSE file systems skip entries when the folder
     // changes while it is listed.

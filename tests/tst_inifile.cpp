@@ -214,6 +214,8 @@ private slots:
     void anOwnerThatCannotBeKeptFailsTheSave();
     void aHardLinkKeepsTheOldRecords();
     void aSymlinkedRecordFileStaysALink();
+    void underTheLockTheNameIsLookedAtAgainInItsFolder_data();
+    void underTheLockTheNameIsLookedAtAgainInItsFolder();
     void aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders_data();
     void aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders();
     void aSaveKeepsTheAclAndExtendedAttributes();
@@ -796,6 +798,71 @@ void IniFileTest::aSymlinkedRecordFileStaysALink()
     QCOMPARE(readFile(target), QByteArray("[a]\nKIROKU=2\n"));
     QCOMPARE(entriesOf(path(QStringLiteral("records"))), QStringList{QStringLiteral("mine.ini")});
     QCOMPARE(entriesOf(folder()), (QStringList{QStringLiteral("records"), kRecordFileName}));
+}
+
+void IniFileTest::underTheLockTheNameIsLookedAtAgainInItsFolder_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("change"); // what another copy or the user did meanwhile
+    QTest::addColumn<int>("kind");       // FolderEntry::Kind
+    QTest::addColumn<int>("cause");      // FileError::Cause, where Unusable
+    QTest::addColumn<int>("error");      // its errno
+
+    const int regular = int(FolderEntry::Kind::RegularFile),
+              missing = int(FolderEntry::Kind::Missing),
+              unusable = int(FolderEntry::Kind::Unusable);
+    const int system = int(FileError::Cause::System), changed = int(FileError::Cause::Changed),
+              notRegular = int(FileError::Cause::NotRegularFile);
+    QTest::newRow("the file replaced") << false << "replaced" << regular << system << 0;
+    QTest::newRow("a link's target replaced") << true << "replaced" << regular << system << 0;
+    QTest::newRow("the file removed: a first save")
+        << false << "removed" << missing << system << ENOENT;
+    // A link that leads nowhere names a file that should be there (a disk not mounted).
+    QTest::newRow("a link's target removed: not made anew")
+        << true << "removed" << unusable << system << ENOENT;
+    QTest::newRow("a link put at the name") << false << "link" << unusable << changed << 0;
+    QTest::newRow("a folder put at the name") << false << "folder" << unusable << notRegular << 0;
+}
+
+// Only the name is looked at again once the turn has come, in the folder found before the wait;
+// what it holds then decides, and is opened as it is.
+void IniFileTest::underTheLockTheNameIsLookedAtAgainInItsFolder()
+{
+    QFETCH(bool, throughLink);
+    QFETCH(QString, change);
+    QFETCH(int, kind);
+    QFETCH(int, cause);
+    QFETCH(int, error);
+    writeFile(path(), "[a]\nKIROKU=1\n");
+    const QString link = path(QStringLiteral("link.ini"));
+    QCOMPARE(::symlink(native(kRecordFileName), native(link)), 0);
+
+    FolderEntry entry = FindEntry(native(throughLink ? link : path()));
+    QCOMPARE(entry.kind, FolderEntry::Kind::RegularFile);
+    QVERIFY(!entry.file.isOpen());
+    if (change == u"replaced") {
+        writeFile(path(QStringLiteral("new")), "[a]\nKIROKU=2\n");
+        QCOMPARE(::rename(native(path(QStringLiteral("new"))), native(path())), 0);
+    } else {
+        QCOMPARE(::unlink(native(path())), 0);
+        if (change == u"link")
+            QCOMPARE(::symlink("link.ini", native(path())), 0);
+        if (change == u"folder")
+            QVERIFY(QDir().mkdir(path()));
+    }
+
+    OpenEntryAgain(entry);
+    QCOMPARE(int(entry.kind), kind);
+    if (entry.kind == FolderEntry::Kind::Unusable) {
+        QCOMPARE(int(entry.error.cause), cause);
+        QCOMPARE(entry.error.error, error);
+    }
+    QCOMPARE(entry.file.isOpen(), entry.kind == FolderEntry::Kind::RegularFile);
+    if (entry.file.isOpen()) {
+        QByteArray read;
+        QVERIFY(!ReadOpenFile(entry.file.get(), entry.status.st_size, kMaxRecordFileSize, &read));
+        QCOMPARE(read, QByteArray("[a]\nKIROKU=2\n"));
+    }
 }
 
 void IniFileTest::aSymlinkIsFollowedOnlyForItsOwnerOrTheFolders_data()
