@@ -9,7 +9,7 @@ namespace {
 // As many links as the kernel follows in one path.
 constexpr int kMaxLinks = 40;
 // Each time the file was replaced between the look and the open: a run of saves.
-constexpr int kMaxAttempts = 1000;
+constexpr int kMaxOpenAttempts = 1000;
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -145,7 +145,7 @@ template <typename Look> void lookAndOpen(FolderEntry &entry, const Look &look)
         // file looked at is gone, and a save's next file may have been given its number.
         const bool replaced = isOpen || !StillNames(entry.folder.get(), entry.name, entry.status);
         entry.file = FileDescriptor();
-        if (!replaced || attempt == kMaxAttempts) {
+        if (!replaced || attempt == kMaxOpenAttempts) {
             entry.kind = FolderEntry::Kind::Unusable;
             entry.error = replaced ? FileError::of(FileError::Cause::Changed) : openError;
             return;

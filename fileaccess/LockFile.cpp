@@ -20,6 +20,15 @@ constexpr std::chrono::milliseconds kPollInterval(10);
 // Ample for one line of a few names and numbers.
 constexpr qsizetype kMaxHolderSize = 1024;
 
+// Time since boot that goes on while the machine sleeps: a copy whose laptop was suspended
+// while it held the lock must count that sleep, in which other machines may have taken it over.
+std::chrono::nanoseconds sinceBoot()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 QByteArray firstLineOf(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -131,7 +140,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
     QByteArray seen; // the other holder's line, as first seen at seenSince
     auto seenSince = std::chrono::steady_clock::now();
     for (;;) {
-        const auto attempted = std::chrono::steady_clock::now();
+        const auto attempted = sinceBoot();
         FileDescriptor file(::openat(folder, name.constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.isOpen()) {
@@ -203,8 +212,9 @@ void LockFile::release()
 {
     // Another copy takes the lock over only once its holder is gone from this machine (this one
     // is not) or after seeing it unchanged for kStaleAfter, which cannot have passed before half
-    // of it has here: until then the file is still this copy's and is removed without being read.
-    const bool maybeTakenOver = std::chrono::steady_clock::now() - m_madeAt >= kStaleAfter / 2;
+    // of it has here, a suspended machine's sleep counted: until then the file is still this
+    // copy's and is removed without being read.
+    const bool maybeTakenOver = sinceBoot() - m_madeAt >= kStaleAfter / 2;
     if (m_folder >= 0 && (!maybeTakenOver || stillHeld()))
         removeName(m_folder, m_name);
     m_folder = -1;

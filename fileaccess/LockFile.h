@@ -54,6 +54,6 @@ public:
 private:
     int m_folder = -1;
     QByteArray m_name;
-    QByteArray m_holder;                            // what this copy wrote into the file
-    std::chrono::steady_clock::time_point m_madeAt; // just before the file was made
+    QByteArray m_holder;                 // what this copy wrote into the file
+    std::chrono::nanoseconds m_madeAt{}; // since boot, just before the file was made
 };

@@ -17,7 +17,8 @@
 // new file goes only where still nothing is. readyToTakeName is asked just before the name is
 // taken and by then closes every descriptor of the old file: SMB through smbnetfs will not rename
 // over an open file (EBUSY), and FUSE moves an open one aside (.fuse_hiddenNNNN) first, leaving
-// the name empty for a moment to other views.
+// the name empty for a moment to other views. Only where the rename onto the closed file is
+// refused (EEXIST: Debian 13's fusefat) is the old file opened once more, for that rename alone.
 // Fails, saying why, when any step fails or comes up short (a full disk, a file-size limit), when
 // the old file's access cannot be kept, when the folder cannot be synced, (Changed) when
 // something else has taken the temporary's name or a file has appeared where a first file was to

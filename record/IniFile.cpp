@@ -15,7 +15,7 @@ namespace {
 // one does not freeze the window for long.
 constexpr std::chrono::milliseconds kLockWait(15000);
 // A save that finds its names changed under it is tried again, a few times.
-constexpr int kMaxAttempts = 3;
+constexpr int kMaxSaveAttempts = 3;
 
 // Judged by the permission bits, so that a read-only file stays unchanged even for root, whom
 // the atomic rename would otherwise let replace it.
@@ -80,7 +80,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         // copy that was stopped long enough to lose its lock waits for its turn anew.
         const bool again =
             error->cause == FileError::Cause::Changed || error->cause == FileError::Cause::LockLost;
-        if (!again || attempt == kMaxAttempts)
+        if (!again || attempt == kMaxSaveAttempts)
             throw EIniFileException::cannotWrite(m_path, *error);
     }
 }

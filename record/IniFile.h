@@ -17,26 +17,17 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 // file of more than kMaxRecordFileSize bytes.
 //
 // A save (WriteString) goes in this order; each step either succeeds or ends the save with
-// EIniFileException, and nothing before the rename in step 5 changes the file at the name:
+// EIniFileException, and nothing before the rename changes the file at the name. Each step's
+// own rules stand once, in the header named:
 //
-//  1. Find the name (FindEntry): the folder is opened once and every later step goes through its
-//     handle; symlinks are followed by the rule of OpenEntry. Not a regular file, or no folder:
-//     the error.
-//  2. Lock (LockedFile): the folder's flock(), waited for in the kernel for a second at most,
-//     then the lock file beside the name, which every view of the folder sees, until the
-//     deadline (Busy); what the program did not make at the lock file's name fails at once, and
-//     so does a folder on a mount whose views cannot take turns (LateView: rclone).
-//     Under the lock the temporaries of copies that lost it are removed, and the name is looked
-//     at again in that folder, opened and read from that descriptor (OpenEntryAgain).
-//  3. Read the whole file and splice in the one value (IniText::withValue): every other byte,
-//     the encoding and the line ends stay. A file with no write bit is left alone (ReadOnly).
-//  4. Write the new text to a temporary of this save's own, NAME.<16 hex digits>.tmp, give it the
-//  old file's owner, group, mode, ACL and
-//     attributes as far as the file system keeps them, fsync it (ReplaceFile).
-//  5. Close the old file, check that the lock file is still this copy's, take the name: a
-//     rename over the old file, or, where there was none, only where still nothing is; then
-//     fsync the folder. The save has happened once the rename has.
-//  6. Let go: the lock file is removed, then the folder's flock.
+//  1. Find the name (FindEntry, fileaccess/FolderEntry.h).
+//  2. Lock it and open it anew (LockedFile::lock, fileaccess/LockedFile.h).
+//  3. Read the whole file and splice in the one value (IniText::withValue, ini/IniText.h); a file
+//     with no write bit is left alone (ReadOnly).
+//  4. Put the new text in its place (ReplaceFile, fileaccess/ReplaceFile.h), which asks
+//     LockedFile::readyToReplace just before it takes the name. The save has happened once the
+//     rename has.
+//  5. Let go (LockedFile's destructor).
 //
 // Error handling: every step keeps the errno of the call that failed, or names the cause it
 // found (FileError), and the exception carries it to the error box under the fixed message. A
