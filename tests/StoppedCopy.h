@@ -6,7 +6,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 // A real copy of the program's save (record_writer), saving over and over into path and stopped
 // (SIGSTOP) while it holds the lock: its lock file's line, or nothing when it never got there.
@@ -35,6 +37,9 @@ public:
             if (!line.isEmpty())
                 return line;
             ::kill(pid, SIGCONT);
+            // Time to run: on a busy machine a copy let go only between two signals would
+            // never be given a core, and never reach the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return QByteArray();
     }
