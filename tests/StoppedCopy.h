@@ -33,6 +33,8 @@ public:
         const auto pid = pid_t(m_copy.processId());
         for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
             ::kill(pid, SIGSTOP);
+            if (!isStopped(pid))
+                return QByteArray();
             const QByteArray line = readFile(path + QStringLiteral(".lock"));
             if (!line.isEmpty())
                 return line;
@@ -53,5 +55,22 @@ public:
     }
 
 private:
+    // Waits for the stop to take effect: kill() returns while a copy running on another core may
+    // still finish its save and let the lock go. False when the copy is gone.
+    static bool isStopped(pid_t pid)
+    {
+        const QString status = QStringLiteral("/proc/%1/stat").arg(pid);
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+            const QByteArray line = readFile(status);
+            const qsizetype name = line.lastIndexOf(')'); // the state follows the name
+            if (name < 0 || line.size() < name + 3)
+                return false;
+            if (line[name + 2] == 'T' || line[name + 2] == 't')
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
     QProcess m_copy;
 };
