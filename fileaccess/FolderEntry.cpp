@@ -35,61 +35,6 @@ QByteArray linkTarget(int folder, const QByteArray &name, qsizetype size)
     return target;
 }
 
-FolderEntry findEntry(const QByteArray &path)
-{
-    FolderEntry entry;
-    QByteArray folderPath;
-    split(path, &folderPath, &entry.name);
-    FileDescriptor linkFolder; // the folder of the link last followed, which targets start from
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        entry.throughLink = links > 0;
-        if (entry.name.isEmpty() || entry.name == "." || entry.name == "..") {
-            entry.error = FileError::of(FileError::Cause::NotRegularFile); // a folder
-            return entry;
-        }
-        entry.folder =
-            FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
-                                    folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat named;
-        if (!entry.folder.isOpen() || ::fstatat(entry.folder.get(), entry.name.constData(), &named,
-                                                AT_SYMLINK_NOFOLLOW) != 0) {
-            entry.error = FileError::fromErrno();
-            // A link that leads nowhere names a file that should be there: records on a disk
-            // that is not mounted, say.
-            if (entry.folder.isOpen() && errno == ENOENT && links == 0)
-                entry.kind = FolderEntry::Kind::Missing;
-            return entry;
-        }
-        if (S_ISREG(named.st_mode)) {
-            entry.kind = FolderEntry::Kind::RegularFile;
-            entry.status = named;
-            return entry;
-        }
-        if (!S_ISLNK(named.st_mode)) {
-            entry.error = FileError::of(FileError::Cause::NotRegularFile);
-            return entry;
-        }
-        struct stat folder;
-        if (::fstat(entry.folder.get(), &folder) != 0) {
-            entry.error = FileError::fromErrno();
-            return entry;
-        }
-        if (named.st_uid != ::geteuid() && named.st_uid != folder.st_uid) {
-            entry.error = FileError::of(FileError::Cause::UntrustedLink);
-            return entry;
-        }
-        const QByteArray target = linkTarget(entry.folder.get(), entry.name, named.st_size);
-        if (target.isEmpty()) {
-            entry.error = FileError::of(FileError::Cause::Changed);
-            return entry;
-        }
-        split(target, &folderPath, &entry.name);
-        linkFolder = std::move(entry.folder);
-    }
-    entry.error = {FileError::Cause::System, ELOOP};
-    return entry;
-}
-
 // A FUSE or network mount may answer a look-up from a cache that another view of the folder has
 // outdated, and reads stop at the size the kernel holds: the size is asked of the file system
 // itself, which also renews what the kernel holds.
@@ -157,13 +102,63 @@ template <typename Look> void lookAndOpen(FolderEntry &entry, const Look &look)
 
 FolderEntry FindEntry(const QByteArray &path)
 {
-    return findEntry(path);
+    FolderEntry entry;
+    QByteArray folderPath;
+    split(path, &folderPath, &entry.name);
+    FileDescriptor linkFolder; // the folder of the link last followed, which targets start from
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        entry.throughLink = links > 0;
+        if (entry.name.isEmpty() || entry.name == "." || entry.name == "..") {
+            entry.error = FileError::of(FileError::Cause::NotRegularFile); // a folder
+            return entry;
+        }
+        entry.folder =
+            FileDescriptor(::openat(linkFolder.isOpen() ? linkFolder.get() : AT_FDCWD,
+                                    folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat named;
+        if (!entry.folder.isOpen() || ::fstatat(entry.folder.get(), entry.name.constData(), &named,
+                                                AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.error = FileError::fromErrno();
+            // A link that leads nowhere names a file that should be there: records on a disk
+            // that is not mounted, say.
+            if (entry.folder.isOpen() && errno == ENOENT && links == 0)
+                entry.kind = FolderEntry::Kind::Missing;
+            return entry;
+        }
+        if (S_ISREG(named.st_mode)) {
+            entry.kind = FolderEntry::Kind::RegularFile;
+            entry.status = named;
+            return entry;
+        }
+        if (!S_ISLNK(named.st_mode)) {
+            entry.error = FileError::of(FileError::Cause::NotRegularFile);
+            return entry;
+        }
+        struct stat folder;
+        if (::fstat(entry.folder.get(), &folder) != 0) {
+            entry.error = FileError::fromErrno();
+            return entry;
+        }
+        if (named.st_uid != ::geteuid() && named.st_uid != folder.st_uid) {
+            entry.error = FileError::of(FileError::Cause::UntrustedLink);
+            return entry;
+        }
+        const QByteArray target = linkTarget(entry.folder.get(), entry.name, named.st_size);
+        if (target.isEmpty()) {
+            entry.error = FileError::of(FileError::Cause::Changed);
+            return entry;
+        }
+        split(target, &folderPath, &entry.name);
+        linkFolder = std::move(entry.folder);
+    }
+    entry.error = {FileError::Cause::System, ELOOP};
+    return entry;
 }
 
 FolderEntry OpenEntry(const QByteArray &path)
 {
     FolderEntry entry;
-    lookAndOpen(entry, [&](FolderEntry &found) { found = findEntry(path); });
+    lookAndOpen(entry, [&](FolderEntry &found) { found = FindEntry(path); });
     return entry;
 }
 
