@@ -7,6 +7,10 @@ FUZZ_SECONDS ?= 60
 SANITIZE_DIR := $(BUILD_DIR)-sanitize
 FUZZ_DIR := $(BUILD_DIR)-fuzz
 HEADLESS := QT_QPA_PLATFORM=offscreen
+# The suite in a build folder; when it fails, its failed cases are said again last, where a
+# reader of the output's end sees them.
+CTEST = ctest --output-on-failure --parallel $(JOBS) --output-log ctest.log || \
+	{ grep -E -A3 '^FAIL! ' ctest.log; exit 1; }
 # Leaks are checked wherever LeakSanitizer can stop the threads (not under qemu-user).
 SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=$$("$(CURDIR)/scripts/leak-checking"):halt_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -42,13 +46,13 @@ run: deps-run
 test: test-sanitized test-fuzz test-release
 
 test-release: build
-	cd $(BUILD_DIR) && $(HEADLESS) ctest --output-on-failure --parallel $(JOBS)
+	cd $(BUILD_DIR) && $(HEADLESS) $(CTEST)
 
 test-sanitized: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORUMERI_SANITIZE=ON \
 		-DBUILD_TESTING=ON
 	cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
-	cd $(SANITIZE_DIR) && $(HEADLESS) $(SANITIZER_OPTIONS) ctest --output-on-failure --parallel $(JOBS)
+	cd $(SANITIZE_DIR) && $(HEADLESS) $(SANITIZER_OPTIONS) $(CTEST)
 
 $(FUZZ_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -56,7 +60,7 @@ $(FUZZ_DIR)/CMakeCache.txt: | deps
 
 test-fuzz: $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS)
-	cd $(FUZZ_DIR) && $(SANITIZER_OPTIONS) ctest --output-on-failure --parallel $(JOBS)
+	cd $(FUZZ_DIR) && $(SANITIZER_OPTIONS) $(CTEST)
 
 # Each fuzz target for FUZZ_SECONDS, keeping what it finds in $(FUZZ_DIR)/corpus and any input
 # it fails on in $(FUZZ_DIR)/failed, to be added to the committed corpus once mended.

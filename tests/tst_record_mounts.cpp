@@ -616,8 +616,16 @@ void RecordMountsTest::aWaitingCopyGetsItsTurnBehindASlowSave()
                             QStringLiteral("inject=%1:delay_exit=8000000:when=1").arg(pausedCall),
                             m_writer} +
                     writerArguments(firstFile, QStringLiteral("first"), 1));
-    // Whichever the save locks, the record file or its folder.
-    QVERIFY(QTest::qWaitFor([&] { return isFlocked(firstFile) || isFlocked(firstWay); }, 30000));
+    // Held at its flock(), the first copy has only that; held in its sync, it has the lock file
+    // too, and the second is started only then: started between the two, it could take the lock
+    // file first.
+    const QString lockFile =
+        folder + QStringLiteral("/") + kRecordFileName + QStringLiteral(".lock");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return pausedCall == u"flock" ? isFlocked(firstWay) : !readFile(lockFile).isEmpty();
+        },
+        30000));
     QProcess second;
     second.start(m_writer, writerArguments(secondWay + QStringLiteral("/") + kRecordFileName,
                                            QStringLiteral("second"), 1));
