@@ -376,7 +376,7 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
 
 // Two copies save records at once into 400 days of records, each through its own way to the file:
 // the history is kept, no save reported as done is lost, none reported as failed is in the file,
-// nothing is left beside it.
+// nothing is left beside it once the last save is done.
 void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
 {
     QFETCH(TwoWaysToAFolder::Kind, ways);
@@ -419,6 +419,20 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
             QCOMPARE(failed[i].size(), saves);
             QCOMPARE(QString::fromUtf8(said[i]).count(refused), saves);
         }
+    }
+    // A mount that goes away (GNOME's daemons on a busy machine) fails the saves after it as
+    // out of reach, which is true, and may leave its lock file and temporary on the server; the
+    // next save there removes them.
+    const QString unreachable =
+        EIniFileException::cannotWrite(QString(), FileError{FileError::Cause::System, ENOTCONN})
+            .cause();
+    if (QString::fromUtf8(said[0] + said[1]).contains(unreachable)) {
+        qInfo("a mount went away while the copies saved; one more save in the folder: %s",
+              qPrintable(entriesOf(folder).join(u' ')));
+        QProcess last;
+        startAs(last, kRoot, m_writer, writerArguments(file, QStringLiteral("last"), 1));
+        QVERIFY(ranToItsEnd(last));
+        QVERIFY2(last.exitCode() == 0, last.readAllStandardError().constData());
     }
     QCOMPARE(entriesOf(folder), QStringList{kRecordFileName});
 }
