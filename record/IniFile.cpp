@@ -1,6 +1,6 @@
 #include "record/IniFile.h"
 
-#include "fileaccess/LockedFile.h"
+#include "fileaccess/LockedEntry.h"
 #include "fileaccess/ReadRegularFile.h"
 #include "fileaccess/ReplaceFile.h"
 
@@ -55,10 +55,10 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     const QByteArray fileName = QFile::encodeName(m_fileName);
 
     for (int attempt = 1;; ++attempt) {
-        LockedFile file;
-        if (const auto error = file.lock(fileName, kLockWait))
+        LockedEntry locked;
+        if (const auto error = locked.lock(fileName, kLockWait))
             throw EIniFileException::cannotWrite(m_path, *error);
-        const FolderEntry &entry = file.entry();
+        const FolderEntry &entry = locked.entry();
         QByteArray old;
         if (entry.kind == FolderEntry::Kind::RegularFile) {
             if (!hasWriteBit(entry.status))
@@ -73,7 +73,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         // Never leave a file that the next reading would refuse.
         if (written.size() > kMaxRecordFileSize)
             throw EIniFileException::cannotWrite(m_path, FileError::of(FileError::Cause::TooLarge));
-        const auto error = ReplaceFile(entry, written, [&] { return file.readyToReplace(); });
+        const auto error = ReplaceFile(entry, written, [&] { return locked.readyToReplace(); });
         if (!error)
             return;
         // A first file whose name another program took meanwhile is saved over what is there; a

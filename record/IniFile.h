@@ -21,13 +21,13 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 // own rules stand once, in the header named:
 //
 //  1. Find the name (FindEntry, fileaccess/FolderEntry.h).
-//  2. Lock it and open it anew (LockedFile::lock, fileaccess/LockedFile.h).
+//  2. Lock it and open it anew (LockedEntry::lock, fileaccess/LockedEntry.h).
 //  3. Read the whole file and splice in the one value (IniText::withValue, ini/IniText.h); a file
 //     with no write bit is left alone (ReadOnly).
 //  4. Put the new text in its place (ReplaceFile, fileaccess/ReplaceFile.h), which asks
-//     LockedFile::readyToReplace just before it takes the name. The save has happened once the
+//     LockedEntry::readyToReplace just before it takes the name. The save has happened once the
 //     rename has.
-//  5. Let go (LockedFile's destructor).
+//  5. Let go (LockedEntry's destructor).
 //
 // Error handling: every step keeps the errno of the call that failed, or names the cause it
 // found (FileError), and the exception carries it to the error box under the fixed message. A

@@ -1,4 +1,4 @@
-#include "fileaccess/LockedFile.h"
+#include "fileaccess/LockedEntry.h"
 #include "fileaccess/ReadRegularFile.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -614,7 +614,7 @@ void IniFileTest::aLockHeldByAnotherSaveFailsTheWrite()
     const QByteArray before = readFile(path());
     const QStringList entries = entriesOf(folder());
 
-    LockedFile waiting;
+    LockedEntry waiting;
     const auto error = waiting.lock(native(path(savedThrough)), std::chrono::milliseconds(2000));
     QVERIFY(error);
     QCOMPARE(error->cause, FileError::Cause::Busy);

@@ -24,11 +24,11 @@
 // Nothing of the file stays open while a copy waits (a Samba server will not rename over an open
 // file). Under the lock file, the temporaries of copies that lost the lock are removed
 // (SaveTemporaries.h) before the file is opened anew.
-class LockedFile {
+class LockedEntry {
 public:
-    LockedFile() = default;
-    LockedFile(const LockedFile &) = delete;
-    LockedFile &operator=(const LockedFile &) = delete;
+    LockedEntry() = default;
+    LockedEntry(const LockedEntry &) = delete;
+    LockedEntry &operator=(const LockedEntry &) = delete;
 
     // The error when there is no regular file that can be read, the folder cannot take the lock
     // file or is on a mount where the lock file decides nothing (LateView, TurnTakingMounts.h),

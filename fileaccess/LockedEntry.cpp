@@ -1,4 +1,4 @@
-#include "fileaccess/LockedFile.h"
+#include "fileaccess/LockedEntry.h"
 
 #include "fileaccess/FlockUntil.h"
 #include "fileaccess/SaveTemporaries.h"
@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kQueueWait(1000);
 
 } // namespace
 
-std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::milliseconds wait)
+std::optional<FileError> LockedEntry::lock(const QByteArray &path, std::chrono::milliseconds wait)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + wait;
@@ -51,7 +51,7 @@ std::optional<FileError> LockedFile::lock(const QByteArray &path, std::chrono::m
     return std::nullopt;
 }
 
-bool LockedFile::readyToReplace()
+bool LockedEntry::readyToReplace()
 {
     m_entry.file = FileDescriptor();
     return m_lockFile.stillHeld();
