@@ -31,18 +31,22 @@ private:
 };
 
 // Two descriptions of one folder, as two copies have: the second waits for the first's lock,
-// gives up at its deadline, and gets it as soon as the first lets go.
+// gives up at its deadline, and gets it as soon as the first lets go. A wait given up, its
+// descriptor closed, holds nothing once its turn has come and gone.
 void FileAccessTest::aFlockIsWaitedForInTheKernelUntilItsDeadline()
 {
     QTemporaryDir dir;
     const int holder = openFolder(dir.path());
     const int waiter = openFolder(dir.path());
-    QVERIFY(holder >= 0 && waiter >= 0);
+    const int gaveUp = openFolder(dir.path());
+    QVERIFY(holder >= 0 && waiter >= 0 && gaveUp >= 0);
     const auto soon = [](int milliseconds) {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     };
 
     QCOMPARE(FlockUntil(holder, soon(0)), Flock::Locked);
+    QCOMPARE(FlockUntil(gaveUp, soon(100)), Flock::TimedOut);
+    ::close(gaveUp);
     QCOMPARE(FlockUntil(waiter, soon(100)), Flock::TimedOut);
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -52,6 +56,10 @@ void FileAccessTest::aFlockIsWaitedForInTheKernelUntilItsDeadline()
     letGo.join();
     ::close(holder);
     ::close(waiter);
+
+    const int next = openFolder(dir.path());
+    QCOMPARE(FlockUntil(next, soon(60000)), Flock::Locked);
+    ::close(next);
 }
 
 // Temporaries of one name differ; the holder's removal takes them all and the name earlier
