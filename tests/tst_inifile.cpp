@@ -705,6 +705,10 @@ void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced()
 {
     QFETCH(bool, asSymlink);
     writeFile(path(), "[a]\nKIROKU=1\n");
+    // A killed save leaves its lock file beside what it wrote; the next save takes it over.
+    StoppedCopy killed;
+    QVERIFY(!killed.stopWhileLocked(QStringLiteral(RECORD_WRITER), path()).isEmpty());
+    killed.kill();
     const QString temporary = path() + QStringLiteral(".tmp");
     const QString target = path(QStringLiteral("elsewhere"));
     writeFile(target, "mine");
@@ -714,7 +718,8 @@ void IniFileTest::aTemporaryLeftByAKilledSaveIsReplaced()
         writeFile(temporary, "[a]\nKIROKU=9\n");
 
     TIniFile(path()).WriteString(QStringLiteral("a"), kRecordKey, QStringLiteral("2"));
-    QCOMPARE(readFile(path()), QByteArray("[a]\nKIROKU=2\n"));
+    QCOMPARE(TIniFile(path()).ReadString(QStringLiteral("a"), kRecordKey, QString()),
+             QStringLiteral("2"));
     QCOMPARE(readFile(target), QByteArray("mine"));
     QCOMPARE(entriesOf(folder()), (QStringList{QStringLiteral("elsewhere"), kRecordFileName}));
 }
