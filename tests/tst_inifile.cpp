@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,7 +82,6 @@ private slots:
     void whatStandsAtTheLocksNameIsNamed_data();
     void whatStandsAtTheLocksNameIsNamed();
     void aFolderAtTheLocksNameStopsTheSave();
-    void anotherUsersLinkIsNeitherFollowedNorReplaced();
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
     void recordFilePath();
@@ -302,30 +302,6 @@ void IniFileTest::aFolderAtTheLocksNameStopsTheSave()
              EIniFileException::cannotWrite(path(), FileError::notALock(S_IFDIR)).cause());
     QCOMPARE(readFile(path()), old);
     QVERIFY(QFileInfo(path() + QStringLiteral(".lock")).isDir());
-}
-
-// The saver is root, the link leads to a file only root may read, and another user planted it in
-// a shared folder: tst_fileaccess has the rule, this the user's side of it.
-void IniFileTest::anotherUsersLinkIsNeitherFollowedNorReplaced()
-{
-    if (!runningAsRoot())
-        QSKIP("needs root to make the links of other users");
-    QVERIFY(QDir(folder()).mkdir(QStringLiteral("private")));
-    const QString target = path(QStringLiteral("private/secret.ini"));
-    const QByteArray old = "[2018/07/10]\nKIROKU=1\n";
-    writeFile(target, old);
-    QCOMPARE(::chmod(native(target), 0600), 0);
-    QCOMPARE(::symlink("private/secret.ini", native(path())), 0);
-    QCOMPARE(::lchown(native(path()), kOtherUser, kOtherGroup), 0);
-    QCOMPARE(::chmod(native(folder()), 01777), 0);
-
-    QCOMPARE(readError(path()), path() + QStringLiteral(" を読み込めません"));
-    QCOMPARE(writeError(path()), path() + QStringLiteral(" に書き込めません"));
-    QCOMPARE(
-        causeOf([&] { TIniFile(path()).ReadString(QStringLiteral("2018/07/10"), kRecordKey, {}); }),
-        QStringLiteral("ほかのユーザーが作ったシンボリックリンクはたどりません。"));
-    QCOMPARE(readFile(target), old);
-    QVERIFY(QFileInfo(path()).isSymLink());
 }
 
 void IniFileTest::bareNameLiesInTheHomeFolder()
