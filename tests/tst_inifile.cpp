@@ -57,8 +57,8 @@ template <typename Access> QString causeOf(const Access &access)
 } // namespace
 
 // The record's INI file as the user meets it: what a save leaves on disk, the messages of what
-// failed, the retries and the lock another copy holds. The INI text's rules are tested in
-// tst_ini, file access's in tst_fileaccess.
+// failed and the lock another copy holds. The INI text's rules are tested in tst_ini, file
+// access's in tst_fileaccess.
 class IniFileTest : public QObject {
     Q_OBJECT
 
