@@ -1,61 +1,23 @@
 #include "fileaccess/FlockUntil.h"
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// How often a wait for flock() looks at its deadline.
-constexpr std::chrono::milliseconds kWakeInterval(20);
-
-void ignoreWakeUp(int) {}
-
-// Interrupts a blocking call of this thread every kWakeInterval while it lives: a signal whose
-// handler does nothing, installed without SA_RESTART, so that the call returns EINTR and its
-// caller can look at the clock. A period rather than one shot, so that a signal that comes just
-// before the call cannot leave it waiting for good.
-class WakeUps {
-public:
-    WakeUps()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            struct sigaction action {};
-            action.sa_handler = ignoreWakeUp;
-            sigemptyset(&action.sa_mask);
-            ::sigaction(SIGRTMIN, &action, nullptr);
-        });
-        struct sigevent event {};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = SIGRTMIN;
-        event._sigev_un._tid = ::gettid();
-        const long interval = std::chrono::nanoseconds(kWakeInterval).count();
-        const struct itimerspec period {
-            {0, interval}, { 0, interval }
-        };
-        m_armed = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
-        if (m_armed && ::timer_settime(m_timer, 0, &period, nullptr) != 0) {
-            ::timer_delete(m_timer);
-            m_armed = false;
-        }
-    }
-    ~WakeUps()
-    {
-        if (m_armed)
-            ::timer_delete(m_timer);
-    }
-    WakeUps(const WakeUps &) = delete;
-    WakeUps &operator=(const WakeUps &) = delete;
-
-    bool armed() const { return m_armed; }
-
-private:
-    timer_t m_timer{};
-    bool m_armed = false;
+// What the waiting thread tells the caller.
+struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Flock> result;
 };
 
 } // namespace
@@ -66,14 +28,33 @@ Flock FlockUntil(int file, std::chrono::steady_clock::time_point deadline)
         return Flock::Locked;
     if (errno != EWOULDBLOCK)
         return Flock::Unsupported;
-    const WakeUps wakeUps;
-    if (!wakeUps.armed())
+    // A descriptor of the same open file: the lock it gets is the caller's, and it stays valid
+    // however long the thread waits after the caller has given up and closed its own.
+    const int waiting = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (waiting < 0)
         return Flock::TimedOut;
-    while (::flock(file, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return Flock::Unsupported;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Flock::TimedOut;
+    const auto wait = std::make_shared<Wait>();
+    const auto waitInTheKernel = [wait, waiting] {
+        int locked;
+        do {
+            locked = ::flock(waiting, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        const Flock result = locked == 0 ? Flock::Locked : Flock::Unsupported;
+        // Closing lets go of the lock only once the caller has closed its descriptor too, which
+        // one that gave up has done or is about to.
+        ::close(waiting);
+        const std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->result = result;
+        wait->done.notify_one();
+    };
+    try {
+        std::thread(waitInTheKernel).detach();
+    } catch (const std::system_error &) { // no thread to be had
+        ::close(waiting);
+        return Flock::TimedOut;
     }
-    return Flock::Locked;
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    if (!wait->done.wait_until(lock, deadline, [&] { return wait->result.has_value(); }))
+        return Flock::TimedOut;
+    return *wait->result;
 }

@@ -60,13 +60,28 @@ QByteArray pidNamespace()
                                                      : QByteArray();
 }
 
-// "host boot namespace pid start": what tells a holder on this machine that is gone.
-QByteArray thisMachine()
+// "host boot namespace pid start": what tells a holder on this machine that is gone. It stays the
+// same for the life of a process, so each thread asks for it once (again in a forked child, whose
+// number is its own).
+struct ThisProcess {
+    QByteArray machine; // "host boot namespace"
+    QByteArray pid;
+    QByteArray holder; // the machine, the pid and its start
+};
+
+const ThisProcess &thisProcess()
 {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    return QByteArray(host) + ' ' + firstLineOf("/proc/sys/kernel/random/boot_id") + ' ' +
-           pidNamespace();
+    static thread_local ThisProcess known;
+    const QByteArray pid = QByteArray::number(::getpid());
+    if (known.pid != pid) {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        known.machine = QByteArray(host) + ' ' + firstLineOf("/proc/sys/kernel/random/boot_id") +
+                        ' ' + pidNamespace();
+        known.pid = pid;
+        known.holder = known.machine + ' ' + pid + ' ' + startOf(pid);
+    }
+    return known;
 }
 
 // The holder's line for this copy; its time makes each lock's line its own, so that a waiter can
@@ -75,9 +90,8 @@ QByteArray holderLine()
 {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const QByteArray pid = QByteArray::number(::getpid());
-    return thisMachine() + ' ' + pid + ' ' + startOf(pid) + ' ' + QByteArray::number(now.tv_sec) +
-           '.' + QByteArray::number(now.tv_nsec) + '\n';
+    return thisProcess().holder + ' ' + QByteArray::number(now.tv_sec) + '.' +
+           QByteArray::number(now.tv_nsec) + '\n';
 }
 
 // Whether line is one that holderLine() writes: "host boot namespace pid start
@@ -100,9 +114,9 @@ enum class Holder { Alive, Gone, Unknown };
 Holder judge(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    if (fields.size() < 5 || thisMachine().split(' ') != fields.mid(0, 3))
+    if (fields.size() < 5 || thisProcess().machine.split(' ') != fields.mid(0, 3))
         return Holder::Unknown;
-    if (fields.at(3) == QByteArray::number(::getpid()))
+    if (fields.at(3) == thisProcess().pid)
         return Holder::Gone;
     return sameStart(startOf(fields.at(3)), fields.at(4)) ? Holder::Alive : Holder::Gone;
 }
@@ -136,6 +150,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
                                         std::chrono::steady_clock::time_point deadline)
 {
     release();
+    m_tookOver = false;
     const QByteArray line = holderLine();
     QByteArray seen; // the other holder's line, as first seen at seenSince
     auto seenSince = std::chrono::steady_clock::now();
@@ -146,11 +161,13 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         if (file.isOpen()) {
             m_folder = folder;
             m_name = name;
-            // Readable for other users' copies whatever this one's umask; a file system that
-            // keeps no modes refuses, and shows the file readable anyway. Set on every lock: a
-            // folder's default ACL, or the server's umask behind a network mount, takes the
-            // place of this process's umask, and neither shows without a call of its own.
-            ::fchmod(file.get(), 0644);
+            // Readable for other users' copies whatever made the mode narrower: this process's
+            // umask, a folder's default ACL or, behind a network mount, the server's umask. The
+            // mode the file was made with shows which; a file system that keeps no modes shows
+            // the file readable anyway.
+            struct stat made;
+            if (::fstat(file.get(), &made) == 0 && (made.st_mode & 0444) != 0444)
+                ::fchmod(file.get(), 0644);
             const bool written =
                 ::write(file.get(), line.constData(), size_t(line.size())) == line.size();
             if (!file.close() || !written) {
@@ -190,7 +207,11 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
             (holder == Holder::Gone ||
              (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
             readHolder(folder, name) == other) {
-            if (removeName(folder, name) == 0 || errno == ENOENT)
+            if (removeName(folder, name) == 0) {
+                m_tookOver = true;
+                continue;
+            }
+            if (errno == ENOENT)
                 continue;
             // In a sticky folder only the copy's own user may remove it.
             if ((errno == EPERM || errno == EACCES) && named.st_uid != ::geteuid())
@@ -203,19 +224,20 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
     }
 }
 
+// Another copy takes the lock over only once its holder is gone from this machine (this one is
+// not) or after seeing it unchanged for kStaleAfter, which cannot have passed before half of it has
+// here, a suspended machine's sleep counted: until then the file is still this copy's, and saying
+// so needs no look at it.
 bool LockFile::stillHeld() const
 {
-    return m_folder >= 0 && readHolder(m_folder, m_name) == m_holder;
+    if (m_folder < 0)
+        return false;
+    return sinceBoot() - m_madeAt < kStaleAfter / 2 || readHolder(m_folder, m_name) == m_holder;
 }
 
 void LockFile::release()
 {
-    // Another copy takes the lock over only once its holder is gone from this machine (this one
-    // is not) or after seeing it unchanged for kStaleAfter, which cannot have passed before half
-    // of it has here, a suspended machine's sleep counted: until then the file is still this
-    // copy's and is removed without being read.
-    const bool maybeTakenOver = sinceBoot() - m_madeAt >= kStaleAfter / 2;
-    if (m_folder >= 0 && (!maybeTakenOver || stillHeld()))
+    if (stillHeld())
         removeName(m_folder, m_name);
     m_folder = -1;
     m_holder.clear();

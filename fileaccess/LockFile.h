@@ -17,10 +17,10 @@
 // The file names its holder (host, boot, process namespace, process and its start), so that one
 // left by a killed copy of this machine is taken over at once. One left by another machine, or
 // by a process that cannot be told apart, is taken over once it has stayed the same for
-// kStaleAfter: longer than a save takes on a slow network mount. A holder looks before its save
-// takes effect whether the lock is still its own, so that one taken over by mistake costs a
-// failed save, not a lost one; what a holder stopped after that look can still do is bounded by
-// SaveTemporaries.h.
+// kStaleAfter: longer than a save takes on a slow network mount. A holder asks before its save
+// takes effect whether the lock is still its own (stillHeld, which needs to look only once half
+// of kStaleAfter has gone by), so that one taken over by mistake costs a failed save, not a lost
+// one; what a holder stopped after that look can still do is bounded by SaveTemporaries.h.
 //
 // Only what a copy of the program makes is taken over: a regular file that holds a holder's line,
 // or none yet (its maker may be between making and writing it). Anything else at the name (a
@@ -29,9 +29,9 @@
 // user's in a sticky folder, which only that user may remove (LockOfAnotherUser, naming them).
 //
 // Any user who may make files in the folder may take the lock, whatever the umasks: the file is
-// made readable for all (it holds no secret), and removing a file needs the folder's write
-// permission, not the file's. In a sticky folder only its maker may remove it, as only the saved
-// file's owner may replace that file there.
+// made readable for all (it holds no secret; its mode is set where it was made narrower), and
+// removing a file needs the folder's write permission, not the file's. In a sticky folder only its
+// maker may remove it, as only the saved file's owner may replace that file there.
 class LockFile {
 public:
     static constexpr std::chrono::seconds kStaleAfter{10};
@@ -46,8 +46,12 @@ public:
     // once when no waiting can help) otherwise.
     std::optional<FileError> lock(int folder, const QByteArray &name,
                                   std::chrono::steady_clock::time_point deadline);
-    // Whether the name still holds this copy's lock.
+    // Whether the name still holds this copy's lock: read from the file once another copy may
+    // have taken it over.
     bool stillHeld() const;
+    // Whether this lock was taken over from a holder that is gone or was stopped, who may have
+    // left a temporary of its save behind (SaveTemporaries.h).
+    bool tookOver() const { return m_tookOver; }
     // Removes the file, if it is still this copy's; the destructor does it too.
     void release();
 
@@ -56,4 +60,5 @@ private:
     QByteArray m_name;
     QByteArray m_holder;                 // what this copy wrote into the file
     std::chrono::nanoseconds m_madeAt{}; // since boot, just before the file was made
+    bool m_tookOver = false;
 };

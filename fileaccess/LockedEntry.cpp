@@ -37,8 +37,9 @@ std::optional<FileError> LockedEntry::lock(const QByteArray &path, std::chrono::
         m_queue = FileDescriptor();
     if (const auto error = m_lockFile.lock(m_entry.folder.get(), m_entry.name + ".lock", deadline))
         return error;
-    // What copies that lost the lock left: see SaveTemporaries.h.
-    RemoveTemporaries(m_entry.folder.get(), m_entry.name);
+    // What a copy whose lock this one took over may have left: see SaveTemporaries.h.
+    if (m_lockFile.tookOver())
+        RemoveTemporaries(m_entry.folder.get(), m_entry.name);
 
     // The copy that held the lock file may have replaced or made the file meanwhile, and through
     // a FUSE or network mount a descriptor opened before may still read a file that another view

@@ -22,7 +22,7 @@
 // The folder's lock is let go last, so that the next copy in the queue finds the lock file gone.
 //
 // Nothing of the file stays open while a copy waits (a Samba server will not rename over an open
-// file). Under the lock file, the temporaries of copies that lost the lock are removed
+// file). Under a lock file taken over, the temporaries of copies that lost the lock are removed
 // (SaveTemporaries.h) before the file is opened anew.
 class LockedEntry {
 public:

@@ -99,31 +99,77 @@ bool noWiderThan(int descriptor, mode_t mode)
     return ::fstat(descriptor, &status) == 0 && (status.st_mode & ~mode & 07777) == 0;
 }
 
+// The mode the replacement is to have: the old file's, where no ACL's mask may hide in its group
+// bits.
+mode_t modeToKeep(const OldAccess &old)
+{
+    const mode_t mode = old.status.st_mode & 07777;
+    return old.aclMayBeHidden ? withoutUnseenAclMask(mode) : mode;
+}
+
+bool sameOwnerAndGroup(const struct stat &a, const struct stat &b)
+{
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid;
+}
+
 // Owner and group first: changing them may clear the set-id bits. The ACL copy sets the
 // permission bits (from the ACL's mask, where it has one) but not the set-id bits, which the
 // mode then restores; the extended attributes follow, ACLs left out, as cp -a copies them. A file
 // system that keeps no modes refuses the mode (ENOSYS on FAT through FUSE, EOPNOTSUPP on SMB
 // through gvfs) and shows the same mode for every file: the save goes on as long as that gives no
 // one more than the old file did. created is the new file's status as taken right after it was
-// made: writing it changes neither its owner nor its group, so it is not asked for again.
+// made: writing it changes neither its owner, its group nor its mode, so they are not asked for
+// again, and a mode it was made with already is not set again.
 bool takeAccessOf(const OldAccess &old, int descriptor, const struct stat &created)
 {
-    if ((created.st_uid != old.status.st_uid || created.st_gid != old.status.st_gid) &&
+    if (!sameOwnerAndGroup(created, old.status) &&
         ::fchown(descriptor, old.status.st_uid, old.status.st_gid) != 0)
         return false;
-    const mode_t mode = old.aclMayBeHidden ? withoutUnseenAclMask(old.status.st_mode & 07777)
-                                           : old.status.st_mode & 07777;
+    const mode_t mode = modeToKeep(old);
     if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
         return false;
-    // Set on every save: the temporary is made 0600, closed to others until it has the old file's
-    // owner and group (a new file's group follows the folder, and its mode the server's umask
-    // behind a network mount), and only then given what the old file allowed.
-    if (::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode)) {
+    const bool hasMode =
+        !old.hasAcl && sameOwnerAndGroup(created, old.status) && (created.st_mode & 07777) == mode;
+    if (!hasMode && ::fchmod(descriptor, mode) != 0 &&
+        !noWiderThan(descriptor, old.status.st_mode)) {
         errno = 0; // not a failing call: the file system would give others more
         return false;
     }
     return !old.hasOtherAttributes ||
            ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) == 0;
+}
+
+// Makes the temporary. A first file takes the umask and the folder's default ACL, as any new file
+// does. A replacement is made with the mode it is to keep, so that it needs no call more, as long
+// as nothing else is to be copied onto it and it comes out with the old file's owner and group;
+// otherwise (an ACL to copy, root saving a user's file, a folder whose group new files take) it is
+// made closed to others until it has the old file's access, made again before anything is
+// written where that showed only once it was made.
+FileDescriptor makeTemporary(int folder, const QByteArray &temporary, const OldAccess *old,
+                             struct stat *made)
+{
+    const auto make = [&](mode_t mode) {
+        FileDescriptor file(::openat(folder, temporary.constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (file.isOpen() && ::fstat(file.get(), made) != 0) {
+            const int error = errno;
+            ::unlinkat(folder, temporary.constData(), 0);
+            errno = error;
+            return FileDescriptor();
+        }
+        return file;
+    };
+    if (!old)
+        return make(0666);
+    if (old->hasAcl)
+        return make(0600);
+    FileDescriptor file = make(modeToKeep(*old) & 0777);
+    if (!file.isOpen() || sameOwnerAndGroup(*made, old->status))
+        return file;
+    if (StillNames(folder, temporary, *made))
+        ::unlinkat(folder, temporary.constData(), 0);
+    file = FileDescriptor();
+    return make(0600);
 }
 
 bool unsupported(int error)
@@ -221,14 +267,10 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
         return FileError::fromErrno();
 
     const QByteArray temporary = NewTemporaryName(entry.name);
-    // A first file takes the umask and the folder's default ACL, as any new file does; a
-    // replacement is closed to others until it has the old file's access.
-    FileDescriptor file(::openat(folder, temporary.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 replacing ? 0600 : 0666));
+    struct stat made {};
+    FileDescriptor file = makeTemporary(folder, temporary, replacing ? &old : nullptr, &made);
     if (!file.isOpen())
         return FileError::fromErrno();
-    struct stat made {};
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is neither removed nor renamed into place.
     const auto failed = [&](FileError error) {
@@ -236,11 +278,6 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
             ::unlinkat(folder, temporary.constData(), 0);
         return error;
     };
-    if (::fstat(file.get(), &made) != 0) {
-        const FileError error = FileError::fromErrno();
-        ::unlinkat(folder, temporary.constData(), 0);
-        return error;
-    }
     if (!writeAll(file.get(), bytes))
         return failed(FileError::fromErrno());
     if (replacing && !takeAccessOf(old, file.get(), made))

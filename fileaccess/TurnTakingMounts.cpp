@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QList>
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 namespace {
 
 // Mount types, as /proc/self/mountinfo names them, whose views may be stale when a save reads.
@@ -42,6 +45,10 @@ QByteArray mountOf(int descriptor)
 
 bool CanTakeTurns(int folder)
 {
+    // Every late view is a FUSE one; the mount table is read only for those.
+    struct statfs system;
+    if (::fstatfs(folder, &system) == 0 && system.f_type != FUSE_SUPER_MAGIC)
+        return true;
     const QByteArray mount = mountOf(folder);
     // Without /proc (a sandbox that hides it) the mount cannot be told; the lock file decides,
     // as everywhere else.

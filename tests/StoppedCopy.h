@@ -9,12 +9,20 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 // A real copy of the program's save (record_writer), saving over and over into path and stopped
 // (SIGSTOP) while it holds the lock: its lock file's line, or nothing when it never got there.
 // Killed when it goes.
 class StoppedCopy {
 public:
+    // In a process group of its own: when the group the tests run in loses its last link to its
+    // session (the shell that started them exits), the kernel sends SIGHUP and SIGCONT to every
+    // process of the group if one of them is stopped, which would end this copy.
+    StoppedCopy()
+    {
+        m_copy.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
     QByteArray stopWhileLocked(const QString &writer, const QString &path)
     {
         m_copy.start(writer, arguments(path));

@@ -134,6 +134,30 @@ std::optional<FileError> save(const QString &path, const QByteArray &bytes)
     return ReplaceFile(entry, bytes, [&] { return locked.readyToReplace(); });
 }
 
+// Soon enough that only a holder known to be gone is taken over by then.
+std::chrono::steady_clock::time_point beforeStale()
+{
+    return std::chrono::steady_clock::now() + LockFile::kStaleAfter / 2;
+}
+
+// The lock file of a copy killed while it held it, at name in folder: the line it left, or
+// nothing when that copy took no lock.
+QByteArray leaveLockOfAGoneCopy(const QString &folder, const QByteArray &name)
+{
+    const FileDescriptor dir(::open(native(folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        LockFile left;
+        ::_exit(left.lock(dir.get(), name, beforeStale()) ? 1 : 0); // gone without letting go
+    }
+    int status = 0;
+    if (holder < 0 || ::waitpid(holder, &status, 0) != holder || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return QByteArray();
+    const QByteArray line = readFile(folder + u'/' + QString::fromLocal8Bit(name));
+    return line.contains(' ' + QByteArray::number(holder) + ' ') ? line : QByteArray();
+}
+
 const QString kNoError = QStringLiteral("none");
 
 // The cause and errno of a failure, or kNoError, in a form QCOMPARE shows.
@@ -200,18 +224,22 @@ private:
 };
 
 // Two descriptions of one folder, as two copies have: the second waits for the first's lock,
-// gives up at its deadline, and gets it as soon as the first lets go.
+// gives up at its deadline, and gets it as soon as the first lets go. A wait given up, its
+// descriptor closed, holds nothing once its turn has come and gone.
 void FileAccessTest::aFlockIsWaitedForInTheKernelUntilItsDeadline()
 {
     QTemporaryDir dir;
     const int holder = openFolder(dir.path());
     const int waiter = openFolder(dir.path());
-    QVERIFY(holder >= 0 && waiter >= 0);
+    const int gaveUp = openFolder(dir.path());
+    QVERIFY(holder >= 0 && waiter >= 0 && gaveUp >= 0);
     const auto soon = [](int milliseconds) {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     };
 
     QCOMPARE(FlockUntil(holder, soon(0)), Flock::Locked);
+    QCOMPARE(FlockUntil(gaveUp, soon(100)), Flock::TimedOut);
+    ::close(gaveUp);
     QCOMPARE(FlockUntil(waiter, soon(100)), Flock::TimedOut);
     std::thread letGo([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -221,6 +249,10 @@ void FileAccessTest::aFlockIsWaitedForInTheKernelUntilItsDeadline()
     letGo.join();
     ::close(holder);
     ::close(waiter);
+
+    const int next = openFolder(dir.path());
+    QCOMPARE(FlockUntil(next, soon(60000)), Flock::Locked);
+    ::close(next);
 }
 
 // Temporaries of one name differ; the holder's removal takes them all and the name earlier
@@ -408,22 +440,16 @@ void FileAccessTest::aLockLeftByAGoneHolderIsTakenOver()
 {
     const FileDescriptor dir(openFolder(folder()));
     const QByteArray name = native(kFileName) + ".lock";
-    const auto beforeStale = [] {
-        return std::chrono::steady_clock::now() + LockFile::kStaleAfter / 2;
-    };
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        LockFile left;
-        ::_exit(left.lock(dir.get(), name, beforeStale()) ? 1 : 0); // gone without letting go
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(holder, &status, 0), holder);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const QByteArray left = readFile(path() + QStringLiteral(".lock"));
-    QVERIFY(left.contains(' ' + QByteArray::number(holder) + ' '));
+    LockFile fresh;
+    QCOMPARE(described(fresh.lock(dir.get(), name, beforeStale())), kNoError);
+    QVERIFY(!fresh.tookOver());
+    fresh.release();
+    const QByteArray left = leaveLockOfAGoneCopy(folder(), name);
+    QVERIFY(!left.isEmpty());
 
     LockFile lockFile;
     QCOMPARE(described(lockFile.lock(dir.get(), name, beforeStale())), kNoError);
+    QVERIFY(lockFile.tookOver());
     QVERIFY(lockFile.stillHeld());
     QVERIFY(readFile(path() + QStringLiteral(".lock")) != left);
     lockFile.release();
@@ -442,6 +468,8 @@ void FileAccessTest::aTemporaryLeftByAKilledSaveIsReplaced()
 {
     QFETCH(bool, asSymlink);
     writeFile(path(), "[a]\nKIROKU=1\n");
+    // A killed save leaves its lock file beside what it wrote; the next save takes it over.
+    QVERIFY(!leaveLockOfAGoneCopy(folder(), native(kFileName) + ".lock").isEmpty());
     const QString temporary = path() + QStringLiteral(".tmp");
     const QString target = path(QStringLiteral("elsewhere"));
     writeFile(target, "mine");

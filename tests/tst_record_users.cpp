@@ -67,6 +67,8 @@ private slots:
     void anIntruderInTheFolderReachesNoOtherFile_data();
     void anIntruderInTheFolderReachesNoOtherFile();
     void anotherUsersLockLeftInAStickyFolderIsNamed();
+    void aLockIsReadableByEveryUserWhateverNarrowedItsMode_data();
+    void aLockIsReadableByEveryUserWhateverNarrowedItsMode();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -234,6 +236,46 @@ void RecordUsersTest::anotherUsersLockLeftInAStickyFolderIsNamed()
                  .arg(path)
                  .arg(kMember.uid));
     QCOMPARE(readFile(lock), line);
+}
+
+void RecordUsersTest::aLockIsReadableByEveryUserWhateverNarrowedItsMode_data()
+{
+    QTest::addColumn<QByteArray>("umask");
+    QTest::addColumn<QString>("defaultAcl"); // what setfacl -d -m gives the folder
+
+    QTest::newRow("a umask that takes read bits away") << QByteArray("077") << QString();
+    QTest::newRow("a folder's default ACL that gives others nothing")
+        << QByteArray("022") << QStringLiteral("u::rwx,g::---,o::---");
+}
+
+// Another user's copy tells a live holder from a gone one only by reading its line: the lock file
+// is readable for all, whatever this copy's umask or the folder's default ACL would make it.
+void RecordUsersTest::aLockIsReadableByEveryUserWhateverNarrowedItsMode()
+{
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    QFETCH(QByteArray, umask);
+    QFETCH(QString, defaultAcl);
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    makeFolder(shared, kOwner.uid, kSharedGroup, 02775);
+    if (!defaultAcl.isEmpty()) {
+        QProcess setfacl;
+        setfacl.start(QStringLiteral("setfacl"),
+                      {QStringLiteral("-d"), QStringLiteral("-m"), defaultAcl, shared});
+        if (!setfacl.waitForFinished() || setfacl.exitCode() != 0)
+            QSKIP("no setfacl, or this file system keeps no ACLs");
+    }
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0660);
+    StoppedCopy owner;
+    TestUser user = kOwner;
+    user.umask = umask.constData();
+    startAs(owner.process(), user, m_writer, StoppedCopy::arguments(path));
+    QVERIFY(!owner.stopOnceLocked(path).isEmpty());
+
+    struct stat lock;
+    QCOMPARE(::stat(native(path + QStringLiteral(".lock")), &lock), 0);
+    QCOMPARE(lock.st_mode & 0777, mode_t(0644));
 }
 
 QTEST_GUILESS_MAIN(RecordUsersTest)
