@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QList>
 
-#include <linux/magic.h>
-#include <sys/vfs.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,9 +45,12 @@ QByteArray mountOf(int descriptor)
 
 bool CanTakeTurns(int folder)
 {
-    // Every late view is a FUSE one; the mount table is read only for those.
-    struct statfs system;
-    if (::fstatfs(folder, &system) == 0 && system.f_type != FUSE_SUPER_MAGIC)
+    // Every late view is a FUSE mount, whose device, like that of any file system without a disk
+    // of its own, has major number 0: the mount table is read only for those. The number is
+    // taken from what the kernel holds, so that no network mount is asked (statfs would be).
+    struct statx folderStatus;
+    if (::statx(folder, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &folderStatus) == 0 &&
+        folderStatus.stx_dev_major != 0)
         return true;
     const QByteArray mount = mountOf(folder);
     // Without /proc (a sandbox that hides it) the mount cannot be told; the lock file decides,
