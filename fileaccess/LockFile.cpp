@@ -168,14 +168,18 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
             struct stat made;
             if (::fstat(file.get(), &made) == 0 && (made.st_mode & 0444) != 0444)
                 ::fchmod(file.get(), 0644);
-            const bool written =
-                ::write(file.get(), line.constData(), size_t(line.size())) == line.size();
-            if (!file.close() || !written) {
+            const ssize_t written = ::write(file.get(), line.constData(), size_t(line.size()));
+            if (written != line.size()) {
+                if (written >= 0)
+                    errno = ENOSPC; // a write that takes less: no room left
                 const FileError error = FileError::fromErrno();
                 ::unlinkat(folder, name.constData(), 0);
                 m_folder = -1;
                 return error;
             }
+            // Left open until the save asks whether it still holds the lock: through a network
+            // mount the write is sent at once, and a close here would wait for its answer.
+            m_file = std::move(file);
             m_holder = line;
             m_madeAt = attempted;
             return std::nullopt;
@@ -228,8 +232,12 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
 // not) or after seeing it unchanged for kStaleAfter, which cannot have passed before half of it has
 // here, a suspended machine's sleep counted: until then the file is still this copy's, and saying
 // so needs no look at it.
-bool LockFile::stillHeld() const
+bool LockFile::stillHeld()
 {
+    // Closed first, so that a mount that keeps writes until the close shows the line, and long
+    // before the file is removed: FUSE moves a file that is still open aside when it is removed
+    // (.fuse_hiddenNNNN), and through a network mount the close takes effect a little later.
+    m_file = FileDescriptor();
     if (m_folder < 0)
         return false;
     return sinceBoot() - m_madeAt < kStaleAfter / 2 || readHolder(m_folder, m_name) == m_holder;

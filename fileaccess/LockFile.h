@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileaccess/FileDescriptor.h"
 #include "fileaccess/FileError.h"
 
 #include <QByteArray>
@@ -48,7 +49,7 @@ public:
                                   std::chrono::steady_clock::time_point deadline);
     // Whether the name still holds this copy's lock: read from the file once another copy may
     // have taken it over.
-    bool stillHeld() const;
+    bool stillHeld();
     // Whether this lock was taken over from a holder that is gone or was stopped, who may have
     // left a temporary of its save behind (SaveTemporaries.h).
     bool tookOver() const { return m_tookOver; }
@@ -57,6 +58,7 @@ public:
 
 private:
     int m_folder = -1;
+    FileDescriptor m_file; // the lock file, written, open until stillHeld() is asked
     QByteArray m_name;
     QByteArray m_holder;                 // what this copy wrote into the file
     std::chrono::nanoseconds m_madeAt{}; // since boot, just before the file was made
