@@ -285,8 +285,8 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
                             : FileError::of(FileError::Cause::AccessNotKept));
     if (::fsync(file.get()) != 0 || !file.close())
         return failed(FileError::fromErrno());
-    // Through smbnetfs this look also waits for the temporary's close to reach the server:
-    // renamed without it, the file was read short from the server's own folder meanwhile.
+    // Through smbnetfs this look also keeps the rename behind the temporary's close: without
+    // it, saves there and in the server's own folder lost records.
     if (!StillNames(folder, temporary, made))
         return failed(FileError::of(FileError::Cause::Changed));
     if (!readyToTakeName())
