@@ -173,6 +173,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
                 if (written >= 0)
                     errno = ENOSPC; // a write that takes less: no room left
                 const FileError error = FileError::fromErrno();
+                file = FileDescriptor();
                 ::unlinkat(folder, name.constData(), 0);
                 m_folder = -1;
                 return error;
