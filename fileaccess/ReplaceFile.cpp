@@ -139,12 +139,20 @@ bool takeAccessOf(const OldAccess &old, int descriptor, const struct stat &creat
            ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) == 0;
 }
 
+// Removes the temporary only while its name still leads to this save's file: another user who can
+// write into the folder may have put something else there, which is left alone.
+void removeOwnTemporary(int folder, const QByteArray &temporary, const struct stat &made)
+{
+    if (StillNames(folder, temporary, made))
+        ::unlinkat(folder, temporary.constData(), 0);
+}
+
 // Makes the temporary. A first file takes the umask and the folder's default ACL, as any new file
-// does. A replacement is made with the mode it is to keep, so that it needs no call more, as long
-// as nothing else is to be copied onto it and it comes out with the old file's owner and group;
-// otherwise (an ACL to copy, root saving a user's file, a folder whose group new files take) it is
-// made closed to others until it has the old file's access, made again before anything is
-// written where that showed only once it was made.
+// does. A replacement without an ACL is made with the mode it is to keep, which then needs no call
+// of its own; one with an ACL to copy is made closed to others (0600) until it has the old file's
+// access, and so is one that came out with another owner or group than the old file (root saving
+// a user's file, a folder whose group new files take): removed and made again before anything is
+// written into it.
 FileDescriptor makeTemporary(int folder, const QByteArray &temporary, const OldAccess *old,
                              struct stat *made)
 {
@@ -166,8 +174,7 @@ FileDescriptor makeTemporary(int folder, const QByteArray &temporary, const OldA
     FileDescriptor file = make(modeToKeep(*old) & 0777);
     if (!file.isOpen() || sameOwnerAndGroup(*made, old->status))
         return file;
-    if (StillNames(folder, temporary, *made))
-        ::unlinkat(folder, temporary.constData(), 0);
+    removeOwnTemporary(folder, temporary, *made);
     file = FileDescriptor();
     return make(0600);
 }
@@ -271,11 +278,8 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     FileDescriptor file = makeTemporary(folder, temporary, replacing ? &old : nullptr, &made);
     if (!file.isOpen())
         return FileError::fromErrno();
-    // Another user who can write into the folder may have put something else at the
-    // temporary's name: that is neither removed nor renamed into place.
     const auto failed = [&](FileError error) {
-        if (StillNames(folder, temporary, made))
-            ::unlinkat(folder, temporary.constData(), 0);
+        removeOwnTemporary(folder, temporary, made);
         return error;
     };
     if (!writeAll(file.get(), bytes))
@@ -285,8 +289,10 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
                             : FileError::of(FileError::Cause::AccessNotKept));
     if (::fsync(file.get()) != 0 || !file.close())
         return failed(FileError::fromErrno());
-    // Through smbnetfs this look also keeps the rename behind the temporary's close: without
-    // it, saves there and in the server's own folder lost records.
+    // Another user who can write into the folder may have put something else at the
+    // temporary's name: that is not renamed into place. Through smbnetfs this look also keeps
+    // the rename behind the temporary's close: without it, saves there and in the server's own
+    // folder lost records.
     if (!StillNames(folder, temporary, made))
         return failed(FileError::of(FileError::Cause::Changed));
     if (!readyToTakeName())
