@@ -216,9 +216,10 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
         const QString stoppedSection = QStringLiteral("stopped%1-0").arg(round);
         // This copy takes the lock over some kStaleAfter after it first sees it, its wait behind
         // the folder's flock() (a second) included; the stopped copy resumes well after that, a
-        // little later each round, so that it meets this copy at other steps of its saves.
+        // little later each round, so that it meets this copy at other steps of its saves. Well
+        // after: on two cores shared with an emulated build, three seconds were once too few.
         const auto stoppedFor =
-            LockFile::kStaleAfter + std::chrono::milliseconds(3000 + 500 * round);
+            LockFile::kStaleAfter + std::chrono::milliseconds(5000 + 500 * round);
         QProcess stopped;
         stopped.setProcessEnvironment(environment);
         stopped.start(unshare, {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
