@@ -95,11 +95,13 @@ check-desktops: deps-desktops build
 # The README's commands on a pristine Debian RELEASE, and the package installed on another
 # (root); DESKTOPS=yes runs "make check-desktops" in the first root too. ARCH=arm64 makes the
 # roots of that architecture, emulated by qemu-user, where the test command runs the release
-# suite alone unless FULL=yes.
+# suite alone unless FULL=yes. CROSS=arm64 instead builds for arm64 with Debian's cross compiler
+# and runs the release suite under qemu-user. LOCALE and TIMEZONE are the builder's.
 RELEASE ?= bookworm
 check-fresh: deps
 	scripts/check-fresh $(RELEASE) $(if $(DESKTOPS),--desktops) $(if $(ARCH),--arch=$(ARCH)) \
-		$(if $(FULL),--full)
+		$(if $(FULL),--full) $(if $(CROSS),--cross=$(CROSS)) $(if $(LOCALE),--locale=$(LOCALE)) \
+		$(if $(TIMEZONE),--timezone=$(TIMEZONE))
 
 install: build
 	cmake --install $(BUILD_DIR)
