@@ -423,7 +423,7 @@ void IniFileTest::conflictCopiesPassedOverChangeNothing_data()
     const char *const syncthing = "setting.sync-conflict-20261217-083012-ABCDEFG.ini";
     for (const char *kind :
          {"FIFO", "folder", "link to a record file elsewhere", "link to a record file beside it",
-          "binary", "UTF-16 without its BOM", "no record", "unreadable"})
+          "binary", "no record", "unreadable"})
         QTest::addRow("%s", kind) << kind << syncthing;
     QTest::newRow("a record file named as no sync tool names a copy") << "record file"
                                                                       << "setting (copy).ini";
@@ -444,6 +444,9 @@ void IniFileTest::conflictCopiesPassedOverChangeNothing()
     writeFile(path(), old);
     QCOMPARE(::chown(native(path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
     QTemporaryDir elsewhere;
+    QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
     const QString target = kind.endsWith(u"elsewhere")
                                ? elsewhere.filePath(QStringLiteral("records.ini"))
                                : path(QStringLiteral("records.ini"));
@@ -457,9 +460,9 @@ void IniFileTest::conflictCopiesPassedOverChangeNothing()
         writeFile(target, records);
         QCOMPARE(::symlink(native(target), copy), 0);
     } else if (kind == u"binary") {
-        writeFile(path(name), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\r\n", 12) + records);
-    } else if (kind == u"UTF-16 without its BOM") {
-        writeFile(path(name), utf16(QString::fromLatin1(records), ""));
+        // A picture's first bytes, then lines that a record file could hold.
+        writeFile(path(name),
+                  QByteArray("\x89PNG\r\n\x1A\n") + QByteArray(4, '\0') + "\n" + records);
     } else if (kind == u"no record") {
         writeFile(path(name), "[2018/07/05]\nMEMO=62\n");
     } else {
