@@ -8,6 +8,7 @@
 #include "app/StartDay.h"
 #include "janken/JankenPage.h"
 #include "measurement/MeasurementCheck.h"
+#include "record/ConflictCopies.h"
 #include "record/History.h"
 #include "record/RecordFile.h"
 
@@ -217,7 +218,10 @@ void TForm6::btnKeepClick(QObject *)
     const QDate today = m_environment.now().date();
     const QString path = RecordFilePath(m_environment.documentsFolder());
     const QString weight = edtWeigth->text();
-    SaveKeepingWindowAlive(this, [&] { SaveRecord(path, today, settings, weight); });
+    QStringList copiesTakenFrom;
+    SaveKeepingWindowAlive(this,
+                           [&] { copiesTakenFrom = SaveRecord(path, today, settings, weight); });
+    tellOfCopies(copiesTakenFrom, CopiesTakenBy::Save);
 }
 
 void TForm6::Button2Click(QObject *)
@@ -240,8 +244,10 @@ void TForm6::Button1Click(QObject *)
     TabControl1->setCurrentWidget(tabKekka);
     Memo1->clear();
     const QDate today = m_environment.now().date();
-    Memo1->setPlainText(ReadHistory(RecordFilePath(m_environment.documentsFolder()), today,
-                                    m_environment.regionalSettings()));
+    const History history = ReadHistory(RecordFilePath(m_environment.documentsFolder()), today,
+                                        m_environment.regionalSettings());
+    Memo1->setPlainText(history.text);
+    tellOfCopies(history.copiesTakenFrom, CopiesTakenBy::History);
 }
 
 void TForm6::FormCreate(QObject *)
@@ -264,6 +270,19 @@ void TForm6::btnTyokiClick(QObject *)
 void TForm6::btnPaClick(QObject *)
 {
     playJanken(THand::Pa);
+}
+
+void TForm6::tellOfCopies(const QStringList &takenFrom, CopiesTakenBy takenBy)
+{
+    QStringList untold;
+    for (const QString &copy : takenFrom) {
+        if (!m_copiesToldOf.contains(copy))
+            untold << copy;
+    }
+    if (untold.isEmpty())
+        return;
+    m_copiesToldOf << untold;
+    m_environment.showMessage(CopiesTakenMessage(untold, takenBy));
 }
 
 void TForm6::playJanken(THand playerHand)

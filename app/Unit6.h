@@ -14,8 +14,10 @@
 
 #include "janken/JankenDraw.h"
 
+#include <QStringList>
 #include <QWidget>
 
+enum class CopiesTakenBy;
 class Announcer;
 class Environment;
 class FittedPicture;
@@ -79,7 +81,10 @@ private:
     void buildDataPage();
     void connectHandlers();
     void playJanken(THand playerHand);
+    // Says once of each conflict copy beside the record file that records were taken from it.
+    void tellOfCopies(const QStringList &takenFrom, CopiesTakenBy takenBy);
 
     Environment &m_environment;
     Announcer *m_announcer;
+    QStringList m_copiesToldOf;
 };

@@ -134,7 +134,7 @@ void appendLine(QString &history, QStringView key, QStringView value)
 
 std::function<QString()> history(int days)
 {
-    return [path = recordFile(days)] { return ReadHistory(path, kToday, settings()); };
+    return [path = recordFile(days)] { return ReadHistory(path, kToday, settings()).text; };
 }
 
 std::function<QString()> qsettingsPeer(int days)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Allows for a file that grows while it is read, up to the limit.
@@ -36,9 +37,10 @@ std::optional<FileError> ReadOpenFile(int descriptor, qint64 expectedSize, qint6
     return std::nullopt;
 }
 
-RegularFileContents ReadRegularFile(const QByteArray &path, qint64 maxSize)
+namespace {
+
+RegularFileContents contentsOf(const FolderEntry &entry, qint64 maxSize)
 {
-    const FolderEntry entry = OpenEntry(path);
     if (entry.kind == FolderEntry::Kind::Missing)
         return {};
     RegularFileContents contents{RegularFileContents::State::Unreadable, {}, entry.error};
@@ -50,4 +52,22 @@ RegularFileContents ReadRegularFile(const QByteArray &path, qint64 maxSize)
     else
         contents.state = RegularFileContents::State::Read;
     return contents;
+}
+
+} // namespace
+
+RegularFileContents ReadRegularFile(const QByteArray &path, qint64 maxSize)
+{
+    return contentsOf(OpenEntry(path), maxSize);
+}
+
+RegularFileContents ReadRegularFileNamed(int folder, const QByteArray &name, qint64 maxSize)
+{
+    FolderEntry entry;
+    entry.folder = FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!entry.folder.isOpen())
+        return {RegularFileContents::State::Unreadable, {}, FileError::fromErrno()};
+    entry.name = name;
+    OpenEntryAgain(entry); // looks at the name itself, not at where a link there leads
+    return contentsOf(entry, maxSize);
 }

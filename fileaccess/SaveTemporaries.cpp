@@ -1,12 +1,10 @@
 #include "fileaccess/SaveTemporaries.h"
 
+#include "fileaccess/FolderNames.h"
 #include "fileaccess/RetryWhileBusy.h"
 
-#include <QList>
 #include <QRandomGenerator>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -47,22 +45,16 @@ QByteArray NewTemporaryName(const QByteArray &name)
 void RemoveTemporaries(int folder, const QByteArray &name)
 {
     QList<QByteArray> found;
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed)) {
-        while (const struct dirent *entry = ::readdir(entries)) {
-            if (isTemporaryOf(entry->d_name, name))
-                found << entry->d_name;
+    if (const std::optional<QList<QByteArray>> names = NamesIn(folder)) {
+        for (const QByteArray &entry : *names) {
+            if (isTemporaryOf(entry, name))
+                found << entry;
         }
-        ::closedir(entries);
     } else {
-        if (listed >= 0)
-            ::close(listed);
         // Where the folder cannot be listed, the one name earlier versions used is tried blind;
         // where it can, the listing shows it when it is there, and nothing is tried in vain.
         found << name + ".tmp";
     }
-    // Removed once the listing is done: some FUSE file systems skip entries when the folder
-    // changes while it is listed.
     for (const QByteArray &temporary : found)
         removeName(folder, temporary.constData());
 }

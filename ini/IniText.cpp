@@ -4,6 +4,7 @@
 #include "ini/FindByte.h"
 #include "ini/NameTable.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -356,6 +357,29 @@ TextList IniText::decodeValues(const std::vector<ValueSpan> &values) const
     return decoded;
 }
 
+std::vector<IniText::SectionValue> IniText::valuesOfEverySection(const QString &key) const
+{
+    const QByteArray keyUnits = encode(key);
+    std::vector<SectionValue> values;
+    QSet<QByteArray> seen; // names folded, as a lookup matches them
+    forEachHeader([&](const Header &header) {
+        const QByteArray name = folded(m_bytes, header.name);
+        if (seen.contains(name))
+            return true;
+        seen.insert(name);
+        Line lastFilled;
+        if (const std::optional<Entry> entry = findEntry(header, keyUnits, &lastFilled))
+            values.push_back({decode(header.name), decode(unquoted(entry->value))});
+        return true;
+    });
+    return values;
+}
+
+bool IniText::isBinary() const
+{
+    return indexOf(u'\0', {m_textStart, m_textEnd}) >= 0;
+}
+
 QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QString &key,
                               const QString &value)
 {
@@ -372,6 +396,22 @@ QByteArray IniText::withValue(QByteArray bytes, const QString &section, const QS
     out = std::copy_n(inserted.constData(), inserted.size(), out);
     std::copy(old.constData() + edit.at + edit.removed, old.constData() + old.size(), out);
     return spliced;
+}
+
+QByteArray IniText::withMissingValues(QByteArray bytes, const QString &key,
+                                      const std::vector<SectionValue> &values)
+{
+    TextList sections;
+    for (const SectionValue &value : values) {
+        sections.text += value.section;
+        sections.endText();
+    }
+    const std::vector<ValueSpan> found = IniText(bytes).findValues(sections, key);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!found[i].found())
+            bytes = withValue(std::move(bytes), values[i].section, key, values[i].value);
+    }
+    return bytes;
 }
 
 IniText::Edit IniText::editFor(const QString &section, const QString &key,

@@ -38,10 +38,29 @@ public:
     // The values decoded; one not found is empty.
     TextList decodeValues(const std::vector<ValueSpan> &values) const;
 
+    struct SectionValue {
+        QString section;
+        QString value;
+    };
+    // The value of key in every section, as value() finds it: only the first section of a name
+    // counts, and one without the key gives nothing. In the file's order, each name as its first
+    // header spells it.
+    std::vector<SectionValue> valuesOfEverySection(const QString &key) const;
+
+    // Whether the text holds a U+0000, which no text file does: the bytes are not INI text in an
+    // encoding understood (UTF-16 without its BOM, read as UTF-8, among them).
+    bool isBinary() const;
+
+    const QByteArray &bytes() const { return m_bytes; }
+
     // The bytes with key set to value in section, replacing the key's value, adding the key at
     // the end of the section, or adding the section at the end of the file.
     static QByteArray withValue(QByteArray bytes, const QString &section, const QString &key,
                                 const QString &value);
+    // The bytes with key set, as withValue sets it, in each of the sections that holds no value
+    // for key yet. No two of the sections have the same name (as valuesOfEverySection gives them).
+    static QByteArray withMissingValues(QByteArray bytes, const QString &key,
+                                        const std::vector<SectionValue> &values);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be };

@@ -2,6 +2,7 @@
 
 #include "dates/DateKey.h"
 #include "ini/TextList.h"
+#include "record/ConflictCopies.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 
@@ -15,7 +16,7 @@ bool IsListed(QStringView value)
            (value.front() > u'0' || (value.front() == u'0' && value.size() > 1));
 }
 
-QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings)
+History ReadHistory(const QString &recordFilePath, QDate today, const RegionalSettings &settings)
 {
     constexpr int kDays = kHistoryDaysBeforeToday + 1;
     TextList keys;
@@ -24,7 +25,9 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
     AppendDateKeys(keys.text, keys.ends, today.addDays(-kHistoryDaysBeforeToday), kDays, settings);
 
     TIniFile recordFile(recordFilePath);
-    const IniText &text = recordFile.Text();
+    RecordsWithCopies records =
+        WithRecordsOfCopies(recordFile.Text().bytes(), ReadConflictCopies(recordFilePath));
+    const IniText text(std::move(records.bytes));
     const std::vector<IniText::ValueSpan> found = text.findValues(keys, kRecordKey);
     const TextList values = text.decodeValues(found);
 
@@ -53,5 +56,5 @@ QString ReadHistory(const QString &recordFilePath, QDate today, const RegionalSe
         put(values[day]);
         put(kUnit);
     }
-    return history;
+    return {history, records.takenFrom};
 }

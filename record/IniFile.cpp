@@ -49,7 +49,8 @@ QString TIniFile::ReadString(const QString &section, const QString &key,
     return Text().value(section, key).value_or(defaultValue);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value,
+                           const MoreChanges &moreChanges)
 {
     m_snapshot.reset();
     const QByteArray fileName = QFile::encodeName(m_fileName);
@@ -69,7 +70,9 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
                 throw EIniFileException::cannotWrite(m_path, *error);
         }
 
-        const QByteArray written = IniText::withValue(std::move(old), section, key, value);
+        QByteArray written = IniText::withValue(std::move(old), section, key, value);
+        if (moreChanges)
+            written = moreChanges(std::move(written));
         // Never leave a file that the next reading would refuse.
         if (written.size() > kMaxRecordFileSize)
             throw EIniFileException::cannotWrite(m_path, FileError::of(FileError::Cause::TooLarge));

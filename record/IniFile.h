@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A lifetime of daily records is under 1 MiB; anything far larger is not a record file and is
@@ -22,8 +23,10 @@ inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 //
 //  1. Find the name (FindEntry, fileaccess/FolderEntry.h).
 //  2. Lock it and open it anew (LockedEntry::lock, fileaccess/LockedEntry.h).
-//  3. Read the whole file and splice in the one value (IniText::withValue, ini/IniText.h); a file
-//     with no write bit is left alone (ReadOnly).
+//  3. Read the whole file and splice in the one value (IniText::withValue, ini/IniText.h), then
+//     make the caller's further changes (moreChanges), which read nothing: what they need is read
+//     before step 1, so that the lock is held no longer for it. A file with no write bit is left
+//     alone (ReadOnly).
 //  4. Put the new text in its place (ReplaceFile, fileaccess/ReplaceFile.h), which asks
 //     LockedEntry::readyToReplace just before it takes the name. The save has happened once the
 //     rename has.
@@ -43,9 +46,14 @@ public:
     // A missing file reads as empty; one that exists but cannot be read raises the error. The
     // history reads through Text(); this single lookup is what its one pass is checked against.
     QString ReadString(const QString &section, const QString &key, const QString &defaultValue);
-    void WriteString(const QString &section, const QString &key, const QString &value);
+    // Changes to the whole text that a save makes after the value is set.
+    using MoreChanges = std::function<QByteArray(QByteArray)>;
+    void WriteString(const QString &section, const QString &key, const QString &value,
+                     const MoreChanges &moreChanges = {});
     // The file's text, read as ReadString reads it, for many lookups at once.
     const IniText &Text();
+    // The path as it is opened: a bare name within the home folder.
+    const QString &FileName() const { return m_fileName; }
 
 private:
     QString m_path;

@@ -1,6 +1,7 @@
 #include "record/RecordFile.h"
 
 #include "dates/DateKey.h"
+#include "record/ConflictCopies.h"
 #include "record/IniFile.h"
 
 QString RecordFilePath(const QString &documentsFolder)
@@ -12,8 +13,16 @@ QString RecordFilePath(const QString &documentsFolder)
     return documentsFolder + u'/' + kRecordFileName;
 }
 
-void SaveRecord(const QString &recordFilePath, QDate day, const RegionalSettings &settings,
-                const QString &weightText)
+QStringList SaveRecord(const QString &recordFilePath, QDate day, const RegionalSettings &settings,
+                       const QString &weightText)
 {
-    TIniFile(recordFilePath).WriteString(DateKey(day, settings), kRecordKey, weightText);
+    const std::vector<ConflictCopy> copies = ReadConflictCopies(recordFilePath);
+    QStringList takenFrom;
+    TIniFile(recordFilePath)
+        .WriteString(DateKey(day, settings), kRecordKey, weightText, [&](QByteArray text) {
+            RecordsWithCopies records = WithRecordsOfCopies(std::move(text), copies);
+            takenFrom = records.takenFrom;
+            return std::move(records.bytes);
+        });
+    return takenFrom;
 }

@@ -80,6 +80,8 @@ private slots:
     void aDocumentsFolderOutOfReachIsNamed();
     void theSystemsDateKeysFollowItsCategories_data();
     void theSystemsDateKeysFollowItsCategories();
+    void aConflictCopyIsToldOfOnce_data();
+    void aConflictCopyIsToldOfOnce();
 
 private:
     void save(const QString &weight, const QString &height = QStringLiteral("1.65"));
@@ -511,6 +513,66 @@ void DailyRecordTest::theSystemsDateKeysFollowItsCategories()
         qputenv(qPrintable(setting.left(equals)), setting.mid(equals + 1).toUtf8());
     }
     QCOMPARE(DateKey(QDate(2018, 7, 10), SystemEnvironment().regionalSettings()), key);
+}
+
+void DailyRecordTest::aConflictCopyIsToldOfOnce_data()
+{
+    QTest::addColumn<bool>("historyFirst");
+    QTest::addColumn<QString>("told");
+
+    const QString found = QStringLiteral(
+        "同期ソフトが作った setting.ini のコピーに、setting.ini にない日の記録がありました。");
+    const QString where =
+        QStringLiteral("\n\n記録を取り出したコピー (setting.ini と同じフォルダー):\n"
+                       "setting (laptop's conflicted copy 2018-07-09).ini");
+    QTest::newRow("the history first")
+        << true
+        << found +
+               QStringLiteral("今までの結果には、その記録も表示しています。次に保存するときに "
+                              "setting.ini へ書き加えます。コピーは変えずに残します。") +
+               where;
+    QTest::newRow("a save first")
+        << false
+        << found +
+               QStringLiteral(
+                   "その記録を setting.ini に書き加えました。コピーは変えずに残してあります。") +
+               where;
+}
+
+// Whichever shows the copy's record first says so; the other, and a second look, say nothing, and
+// neither does a later start once the record is in the file.
+void DailyRecordTest::aConflictCopyIsToldOfOnce()
+{
+    QFETCH(bool, historyFirst);
+    QFETCH(QString, told);
+    writeFile(recordFile(), "[2018/07/01]\nKIROKU=60\n");
+    const QString copy =
+        m_dir->filePath(QStringLiteral("setting (laptop's conflicted copy 2018-07-09).ini"));
+    const QByteArray copied = "[2018/07/01]\nKIROKU=70\n[2018/07/09]\nKIROKU=61\n";
+    writeFile(copy, copied);
+    const QString shown = QStringLiteral("2018/07/01\n体重      60kg\n2018/07/09\n体重      61kg");
+
+    if (historyFirst) {
+        m_form->Button1->click();
+        QCOMPARE(m_form->Memo1->toPlainText(), shown);
+        QCOMPARE(m_environment.messages, QStringList{told});
+        m_form->Button2->click();
+    }
+    save(QStringLiteral("60.5"));
+    QCOMPARE(m_environment.messages, QStringList{told});
+    m_form->Button1->click();
+    QCOMPARE(m_form->Memo1->toPlainText(),
+             shown + QStringLiteral("\n2018/07/10\n体重      60.5kg"));
+    QCOMPARE(m_environment.messages, QStringList{told});
+    QCOMPARE(readFile(recordFile()),
+             "[2018/07/01]\nKIROKU=60\n[2018/07/10]\nKIROKU=60.5\n[2018/07/09]\nKIROKU=61\n");
+    QCOMPARE(readFile(copy), copied);
+    QVERIFY(m_application.errors.isEmpty());
+
+    m_environment.messages.clear();
+    m_form = std::make_unique<TForm6>(m_environment);
+    m_form->Button1->click();
+    QCOMPARE(m_environment.messages, QStringList());
 }
 
 RECORDING_APPLICATION_MAIN(DailyRecordTest)

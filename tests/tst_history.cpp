@@ -1,4 +1,5 @@
 #include "dates/DateKey.h"
+#include "record/ConflictCopyName.h"
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -35,6 +36,10 @@ private slots:
     void historyReadsEachDayAsALookupWould();
     void listingRule_data();
     void listingRule();
+    void conflictCopyNames_data();
+    void conflictCopyNames();
+    void historyShowsTheDaysOfConflictCopies_data();
+    void historyShowsTheDaysOfConflictCopies();
 };
 
 void HistoryTest::history_data()
@@ -81,7 +86,7 @@ void HistoryTest::history()
     QStringList expected;
     for (const auto &[day, value] : days(listed))
         expected << DateKey(day, settings) << QStringLiteral("体重      ") + value + "kg";
-    QCOMPARE(ReadHistory(path, kToday, settings), expected.join(u'\n'));
+    QCOMPARE(ReadHistory(path, kToday, settings).text, expected.join(u'\n'));
 }
 
 void HistoryTest::historyReadsEachDayAsALookupWould_data()
@@ -146,7 +151,7 @@ void HistoryTest::historyReadsEachDayAsALookupWould()
         }
     }
     QCOMPARE(listed, listedDays);
-    QCOMPARE(ReadHistory(path, kToday, settings), expected.join(u'\n'));
+    QCOMPARE(ReadHistory(path, kToday, settings).text, expected.join(u'\n'));
 }
 
 void HistoryTest::listingRule_data()
@@ -172,6 +177,133 @@ void HistoryTest::listingRule()
     QFETCH(QString, value);
     QFETCH(bool, listed);
     QCOMPARE(IsListed(value), listed);
+}
+
+void HistoryTest::conflictCopyNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isCopy");
+
+    const auto copy = [](const char *row, const char *name, bool isCopy,
+                         const char *fileName = "setting.ini") {
+        QTest::newRow(row) << QString::fromUtf8(fileName) << QString::fromUtf8(name) << isCopy;
+    };
+    copy("Syncthing", "setting.sync-conflict-20261217-083012-ABCDEFG.ini", true);
+    copy("Syncthing, device of base32 digits", "setting.sync-conflict-20261217-083012-D4LGQY7.ini",
+         true);
+    copy("Nextcloud", "setting (conflicted copy 2026-12-17 083012).ini", true);
+    copy("Dropbox", "setting (laptop's conflicted copy 2026-12-17).ini", true);
+    copy("Dropbox, a name with blanks and brackets",
+         "setting (Taro's PC (仕事)'s conflicted copy 2026-12-17).ini", true);
+    copy("Dropbox, its second copy of the day",
+         "setting (laptop's conflicted copy 2026-12-17) (1).ini", true);
+    copy("Dropbox, its twelfth", "setting (laptop's conflicted copy 2026-12-17) (12).ini", true);
+    copy("a file without extension, Syncthing", "setting.sync-conflict-20261217-083012-ABCDEFG",
+         true, "setting");
+    copy("a file without extension, Nextcloud", "setting (conflicted copy 2026-12-17 083012)", true,
+         "setting");
+    copy("another file name", "notes (conflicted copy 2026-12-17 083012).ini", true, "notes.ini");
+
+    copy("the file itself", "setting.ini", false);
+    copy("another file's copy", "other.sync-conflict-20261217-083012-ABCDEFG.ini", false);
+    copy("another extension", "setting.sync-conflict-20261217-083012-ABCDEFG.txt", false);
+    copy("after the extension", "setting.ini.sync-conflict-20261217-083012-ABCDEFG", false);
+    copy("a backup", "setting.ini.bak", false);
+    copy("a copy made by hand", "setting (copy).ini", false);
+    copy("Syncthing, no device", "setting.sync-conflict-20261217-083012.ini", false);
+    copy("Syncthing, a device of six", "setting.sync-conflict-20261217-083012-ABCDEF.ini", false);
+    copy("Syncthing, a device in lower case", "setting.sync-conflict-20261217-083012-abcdefg.ini",
+         false);
+    copy("Syncthing, a device with 1", "setting.sync-conflict-20261217-083012-ABCDEF1.ini", false);
+    copy("Syncthing, a letter in the date", "setting.sync-conflict-2026121X-083012-ABCDEFG.ini",
+         false);
+    copy("Syncthing, full-width digits", "setting.sync-conflict-２０２６1217-083012-ABCDEFG.ini",
+         false);
+    copy("Syncthing, a copy number", "setting.sync-conflict-20261217-083012-ABCDEFG (1).ini",
+         false);
+    copy("Nextcloud, no time", "setting (conflicted copy 2026-12-17).ini", false);
+    copy("Nextcloud, in other case", "setting (Conflicted Copy 2026-12-17 083012).ini", false);
+    copy("Dropbox, no name", "setting ('s conflicted copy 2026-12-17).ini", false);
+    copy("Dropbox, a time", "setting (laptop's conflicted copy 2026-12-17 083012).ini", false);
+    copy("Dropbox, copy zero", "setting (laptop's conflicted copy 2026-12-17) (0).ini", false);
+    copy("Dropbox, a leading zero", "setting (laptop's conflicted copy 2026-12-17) (01).ini",
+         false);
+    copy("Dropbox, an empty number", "setting (laptop's conflicted copy 2026-12-17) ().ini", false);
+    copy("Dropbox, text after it", "setting (laptop's conflicted copy 2026-12-17) old.ini", false);
+}
+
+void HistoryTest::conflictCopyNames()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, name);
+    QFETCH(bool, isCopy);
+    QCOMPARE(IsConflictCopyName(fileName, name), isCopy);
+}
+
+void HistoryTest::historyShowsTheDaysOfConflictCopies_data()
+{
+    QTest::addColumn<QStringList>("copies"); // names, in the order the file system makes them
+    QTest::addColumn<QList<QByteArray>>("texts");
+    QTest::addColumn<QStringList>("listed");    // "offset:value"
+    QTest::addColumn<QStringList>("takenFrom"); // as the window names them
+
+    // The file holds -9 and -3. Each copy holds -3 too, which the file's value wins, and days of
+    // its own; one of them beyond the history's days, which the history leaves out.
+    const QByteArray copy = "[2018/07/07]\nKIROKU=70\n[2018/07/05]\nKIROKU=62\n"
+                            "[2018/07/10]\nKIROKU=63\n[2017/07/09]\nKIROKU=64\n";
+    const QStringList listed{"-9:60.5", "-5:62", "-3:61", "0:63"};
+    for (const char *name : {"setting.sync-conflict-20261217-083012-ABCDEFG.ini",
+                             "setting (conflicted copy 2026-12-17 083012).ini",
+                             "setting (laptop's conflicted copy 2026-12-17).ini",
+                             "setting (laptop's conflicted copy 2026-12-17) (1).ini"}) {
+        QTest::addRow("%s", name) << QStringList{name} << QList<QByteArray>{copy} << listed
+                                  << QStringList{name};
+    }
+    QTest::newRow("a hand-edited copy in UTF-16 BE with CRLF")
+        << QStringList{"setting (conflicted copy 2026-12-17 083012).ini"}
+        << QList<QByteArray>{utf16(QStringLiteral("; 記録\r\n[ 2018/07/05 ]\r\nkiroku = \"62\" "
+                                                  "\r\n[2018/07/05]\r\nKIROKU=99\r\n"
+                                                  "[2018/07/10]\r\nKIROKU=63"),
+                                   "\xFE\xFF")}
+        << listed << QStringList{"setting (conflicted copy 2026-12-17 083012).ini"};
+    // The first copy by name gives a day that two copies hold; a copy that adds nothing is not
+    // named.
+    QTest::newRow("two copies, a day in both")
+        << QStringList{"setting.sync-conflict-20261218-000000-BBBBBBB.ini",
+                       "setting.sync-conflict-20261217-000000-AAAAAAA.ini"}
+        << QList<QByteArray>{"[2018/07/05]\nKIROKU=77\n[2018/07/09]\nKIROKU=65\n", copy}
+        << QStringList{"-9:60.5", "-5:62", "-3:61", "-1:65", "0:63"}
+        << QStringList{"setting.sync-conflict-20261217-000000-AAAAAAA.ini",
+                       "setting.sync-conflict-20261218-000000-BBBBBBB.ini"};
+    QTest::newRow("a copy of days the file holds")
+        << QStringList{"setting (conflicted copy 2026-12-17 083012).ini"}
+        << QList<QByteArray>{"[2018/07/01]\nKIROKU=50\n[2018/07/07]\nKIROKU=51\n"}
+        << QStringList{"-9:60.5", "-3:61"} << QStringList();
+}
+
+// Beside a file of CRLF lines, whatever the copy's encoding.
+void HistoryTest::historyShowsTheDaysOfConflictCopies()
+{
+    QFETCH(QStringList, copies);
+    QFETCH(QList<QByteArray>, texts);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, takenFrom);
+    const RegionalSettings settings = RegionalSettings::fromLocale(QLocale("ja_JP"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    writeFile(path, "[2018/07/01]\r\nKIROKU=60.5\r\n[2018/07/07]\r\nKIROKU=61\r\n");
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        writeFile(dir.filePath(copies[i]), texts[i]);
+
+    QStringList expected;
+    for (const auto &[day, value] : days(listed))
+        expected << DateKey(day, settings) << QStringLiteral("体重      ") + value + "kg";
+    const History history = ReadHistory(path, kToday, settings);
+    QCOMPARE(history.text, expected.join(u'\n'));
+    QCOMPARE(history.copiesTakenFrom, takenFrom);
+    for (qsizetype i = 0; i < copies.size(); ++i)
+        QCOMPARE(readFile(dir.filePath(copies[i])), texts[i]);
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

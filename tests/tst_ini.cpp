@@ -74,6 +74,10 @@ private slots:
     void aSaveFindsItsSectionOnlyInAHeader_data();
     void aSaveFindsItsSectionOnlyInAHeader();
     void newFileHoldsOneSectionPerDay();
+    void everySectionsValueAndTheMissingOnesAdded_data();
+    void everySectionsValueAndTheMissingOnesAdded();
+    void binaryIsAZeroUnitInAnyEncoding_data();
+    void binaryIsAZeroUnitInAnyEncoding();
 };
 
 // Every length and place around the sixteen bytes that the search looks at at once, with bytes
@@ -298,6 +302,56 @@ void IniTest::newFileHoldsOneSectionPerDay()
 
     bytes = withDay(withDay(bytes, "2018/07/10", "61"), "2018/07/11", "62");
     QCOMPARE(bytes, QByteArray("[2018/07/10]\nKIROKU=61\n[2018/07/11]\nKIROKU=62\n"));
+}
+
+void IniTest::everySectionsValueAndTheMissingOnesAdded_data()
+{
+    handEditedFileIsReadLikeTheProfileFunctions_data();
+}
+
+// Every section's value as its own lookup reads it; added are only the sections that have none,
+// with the file's encoding and line end, and every other byte kept.
+void IniTest::everySectionsValueAndTheMissingOnesAdded()
+{
+    QFETCH(Encoding, encoding);
+    QFETCH(QString, lineEnd);
+    const QByteArray bytes = encoded(kHandEdited, encoding, lineEnd);
+
+    QStringList found;
+    for (const IniText::SectionValue &entry : IniText(bytes).valuesOfEverySection(kKey)) {
+        QCOMPARE(valueIn(bytes, entry.section, kKey), entry.value);
+        found << entry.section + u'=' + entry.value;
+    }
+    QCOMPARE(found, (QStringList{"2018/07/01=60.5", "2018/07/03=61.0", "2018/07/05=62",
+                                 "2018/07/06=63", QStringLiteral("2018/07/07=\uFEFF65")}));
+
+    const QByteArray added = IniText::withMissingValues(
+        bytes, kKey,
+        {{"2018/07/05", "1"}, {"2018/07/08", "2"}, {"2018/07/03", "3"}, {"2018/07/09", "4"}});
+    QCOMPARE(added,
+             encoded(kHandEdited + QStringLiteral("[2018/07/08]|KIROKU=2|[2018/07/09]|KIROKU=4|"),
+                     encoding, lineEnd));
+}
+
+void IniTest::binaryIsAZeroUnitInAnyEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("binary");
+
+    QTest::newRow("UTF-8") << QByteArray("[a]\nKIROKU=1\n") << false;
+    QTest::newRow("UTF-8, a zero byte") << QByteArray("[a]\nKIROKU=1\n") + '\0' << true;
+    QTest::newRow("UTF-16 LE, ASCII")
+        << utf16(QStringLiteral("[a]\nKIROKU=1\n"), "\xFF\xFE") << false;
+    QTest::newRow("UTF-16 BE, a zero unit")
+        << utf16(QStringLiteral("[a]\nKIROKU=1\n") + QChar(0), "\xFE\xFF") << true;
+    QTest::newRow("UTF-16 without its BOM") << utf16(QStringLiteral("[a]\nKIROKU=1\n"), "") << true;
+}
+
+void IniTest::binaryIsAZeroUnitInAnyEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, binary);
+    QCOMPARE(IniText(bytes).isBinary(), binary);
 }
 
 QTEST_GUILESS_MAIN(IniTest)

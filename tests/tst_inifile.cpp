@@ -1,4 +1,6 @@
+#include "dates/RegionalSettings.h"
 #include "fileaccess/LockedEntry.h"
+#include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
@@ -43,6 +45,13 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+const QDate kToday(2018, 7, 10);
+
+RegionalSettings japanese()
+{
+    return RegionalSettings::fromLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+}
+
 // The cause the user reads of what failed.
 template <typename Access> QString causeOf(const Access &access)
 {
@@ -85,6 +94,10 @@ private slots:
     void bareNameLiesInTheHomeFolder();
     void recordFilePath_data();
     void recordFilePath();
+    void aSaveWritesTheDaysOnlyConflictCopiesHold_data();
+    void aSaveWritesTheDaysOnlyConflictCopiesHold();
+    void conflictCopiesPassedOverChangeNothing_data();
+    void conflictCopiesPassedOverChangeNothing();
 
 private:
     QString path(const QString &name = kRecordFileName) const { return m_dir->filePath(name); }
@@ -339,6 +352,149 @@ void IniFileTest::recordFilePath()
     QFETCH(QString, folder);
     QFETCH(QString, path);
     QCOMPARE(RecordFilePath(folder), path);
+}
+
+void IniFileTest::aSaveWritesTheDaysOnlyConflictCopiesHold_data()
+{
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("copied"); // the copy's bytes
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("taken");
+
+    // Hand-edited, with CRLF and no line end after the last line; -3 in both, the file's kept.
+    const QByteArray old = "; 記録\r\n[2018/07/07]\r\nKIROKU=61\r\n[2018/07/01]\r\nKIROKU=60.5";
+    const QByteArray copied = "[2018/07/07]\nKIROKU=70\n[2018/07/05]\nKIROKU=62\n"
+                              "[2017/01/01]\nKIROKU=55\n";
+    const QByteArray expected = old + "\r\n[2018/07/10]\r\nKIROKU=60.5\r\n"
+                                      "[2018/07/05]\r\nKIROKU=62\r\n[2017/01/01]\r\nKIROKU=55\r\n";
+    for (const char *name : {"setting.sync-conflict-20261217-083012-ABCDEFG.ini",
+                             "setting (conflicted copy 2026-12-17 083012).ini",
+                             "setting (laptop's conflicted copy 2026-12-17).ini",
+                             "setting (laptop's conflicted copy 2026-12-17) (1).ini"})
+        QTest::addRow("%s", name) << name << old << copied << expected << true;
+
+    const char *const nextcloud = "setting (conflicted copy 2026-12-17 083012).ini";
+    QTest::newRow("a file in UTF-16 LE, a copy in UTF-8")
+        << nextcloud << utf16(QStringLiteral("[2018/07/07]\r\nKIROKU=61\r\n"), "\xFF\xFE") << copied
+        << utf16(QStringLiteral("[2018/07/07]\r\nKIROKU=61\r\n[2018/07/10]\r\nKIROKU=60.5\r\n"
+                                "[2018/07/05]\r\nKIROKU=62\r\n[2017/01/01]\r\nKIROKU=55\r\n"),
+                 "\xFF\xFE")
+        << true;
+    // A second section of that name would be hidden behind the first.
+    QTest::newRow("the day's section in the file without the key")
+        << nextcloud << QByteArray("[2018/07/05]\nNOTE=x\n")
+        << QByteArray("[2018/07/05]\nKIROKU=62\n")
+        << QByteArray("[2018/07/05]\nNOTE=x\nKIROKU=62\n[2018/07/10]\nKIROKU=60.5\n") << true;
+    QTest::newRow("today in the copy: what is typed wins")
+        << nextcloud << QByteArray() << QByteArray("[2018/07/10]\nKIROKU=99\n")
+        << QByteArray("[2018/07/10]\nKIROKU=60.5\n") << false;
+}
+
+// Nothing of the file changes but the day's value and the copy's days added; the copy stays as it
+// was, and the next save finds nothing more to take.
+void IniFileTest::aSaveWritesTheDaysOnlyConflictCopiesHold()
+{
+    QFETCH(QString, copy);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, copied);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, taken);
+    if (!old.isEmpty())
+        writeFile(path(), old);
+    writeFile(path(copy), copied);
+
+    QCOMPARE(SaveRecord(path(), kToday, japanese(), QStringLiteral("60.5")),
+             taken ? QStringList{copy} : QStringList());
+    QCOMPARE(readFile(path()), expected);
+    QCOMPARE(readFile(path(copy)), copied);
+    const QStringList after = entriesOf(folder());
+    QCOMPARE(QSet<QString>(after.begin(), after.end()), (QSet<QString>{kRecordFileName, copy}));
+
+    QCOMPARE(SaveRecord(path(), kToday, japanese(), QStringLiteral("60.5")), QStringList());
+    QCOMPARE(readFile(path()), expected);
+}
+
+void IniFileTest::conflictCopiesPassedOverChangeNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name"); // what stands beside the file
+
+    const char *const syncthing = "setting.sync-conflict-20261217-083012-ABCDEFG.ini";
+    for (const char *kind :
+         {"FIFO", "folder", "link to a record file elsewhere", "link to a record file beside it",
+          "binary", "no record", "unreadable"})
+        QTest::addRow("%s", kind) << kind << syncthing;
+    QTest::newRow("a record file named as no sync tool names a copy") << "record file"
+                                                                      << "setting (copy).ini";
+    QTest::newRow("a backup") << "record file"
+                              << "setting.ini.bak";
+}
+
+// Each of these holds a record of a day the file lacks, or leads to one; the history and a save
+// are as if it were not there, and it stays as it was. Read as an ordinary user, so that
+// permissions count for root too.
+void IniFileTest::conflictCopiesPassedOverChangeNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const QByteArray old = "[2018/07/07]\nKIROKU=61\n";
+    const QByteArray records = "[2018/07/05]\nKIROKU=62\n";
+    giveFolderToOrdinaryUser();
+    writeFile(path(), old);
+    QCOMPARE(::chown(native(path()), AsOrdinaryUser::uid(), AsOrdinaryUser::gid()), 0);
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther));
+    const QString target = kind.endsWith(u"elsewhere")
+                               ? elsewhere.filePath(QStringLiteral("records.ini"))
+                               : path(QStringLiteral("records.ini"));
+    const QByteArray copy = native(path(name));
+    if (kind == u"FIFO") {
+        QCOMPARE(::mkfifo(copy, 0644), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(path(name)));
+        writeFile(path(name) + QStringLiteral("/") + kRecordFileName, records);
+    } else if (kind.startsWith(u"link")) {
+        writeFile(target, records);
+        QCOMPARE(::symlink(native(target), copy), 0);
+    } else if (kind == u"binary") {
+        // A picture's first bytes, then lines that a record file could hold.
+        writeFile(path(name),
+                  QByteArray("\x89PNG\r\n\x1A\n") + QByteArray(4, '\0') + "\n" + records);
+    } else if (kind == u"no record") {
+        writeFile(path(name), "[2018/07/05]\nMEMO=62\n");
+    } else {
+        writeFile(path(name), records);
+    }
+    if (kind == u"unreadable")
+        QCOMPARE(::chmod(copy, 0), 0);
+    struct stat before;
+    QCOMPARE(::lstat(copy, &before), 0);
+    const QByteArray bytes = S_ISREG(before.st_mode) ? readFile(path(name)) : QByteArray();
+    const QStringList entries = entriesOf(folder()) << kRecordFileName;
+
+    History history;
+    QStringList takenFrom;
+    {
+        AsOrdinaryUser user;
+        history = ReadHistory(path(), kToday, japanese());
+        takenFrom = SaveRecord(path(), kToday, japanese(), QStringLiteral("60.5"));
+    }
+    QCOMPARE(history.text, QStringLiteral("2018/07/07\n体重      61kg"));
+    QCOMPARE(history.copiesTakenFrom, QStringList());
+    QCOMPARE(takenFrom, QStringList());
+    QCOMPARE(readFile(path()), old + "[2018/07/10]\nKIROKU=60.5\n");
+    struct stat after;
+    QCOMPARE(::lstat(copy, &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (S_ISREG(before.st_mode) && kind != u"unreadable")
+        QCOMPARE(readFile(path(name)), bytes);
+    if (kind.startsWith(u"link"))
+        QCOMPARE(readFile(target), records);
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)
