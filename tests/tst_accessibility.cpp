@@ -324,6 +324,9 @@ void AccessibilityTest::edgesAndTextsShowInHighContrastSchemes()
     const QPalette before = QApplication::palette();
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
     QApplication::setPalette(scheme);
+    // The window takes a new scheme when it is told, as on a desktop, after the call.
+    QTRY_COMPARE(m_form->btnKeep->palette().color(QPalette::Button),
+                 scheme.color(QPalette::Button));
     m_form->edtWeigth->setText(QStringLiteral("60.5"));
     m_form->Memo1->setPlainText(QStringLiteral("2018/07/10"));
     m_form->btnKeep->setFocus();
