@@ -2,8 +2,8 @@
 the history read, one game of janken. AT-SPI is only looked at, to know when the window has
 answered a key; Orca's log (ORCA_LOG, written a line at a time) is cut at each step. Prints, for
 each step, its name and then what Orca said in it, one utterance a line, and after a step
-where Orca did not say what it must, a line "missing: TEXT" for each such text. Exits 1 when
-any is missing; a step that times out ends the run at once, naming what did not come."""
+where Orca did not say what it must, a line "missing: TEXT" for each such text. Exits 3 when
+any is missing; a step that times out ends the run at once with 2, naming what did not come."""
 
 import os
 import re
@@ -18,7 +18,8 @@ RESULTS = ("あなたの勝ち", "あなたの負け", "あいこ")
 
 def fail(what):
     sys.stdout.flush()
-    sys.exit("check-keyboard: " + what)
+    print("check-keyboard: " + what, file=sys.stderr)
+    sys.exit(2)
 
 
 def wait_for(find, what, seconds=30):
@@ -177,7 +178,7 @@ def main():
          lambda: ["あなた\u3000パー CPU ",
                   showing(app, lambda o: any(r in o.name for r in RESULTS)).name])
     if missing:
-        sys.exit(1)
+        sys.exit(3)
 
 
 if __name__ == "__main__":
