@@ -114,6 +114,7 @@ TForm6::TForm6(Environment &environment, QWidget *parent)
         ReturnPressesButton::install(control);
     for (QLineEdit *field : {edtHeigth, edtWeigth})
         FocusToldFirst::install(field);
+    // Told once the focus has moved onto the page, which a screen reader says first.
     connect(TabControl1, &QStackedWidget::currentChanged, this, [this] {
         m_announcer->announce(TabControl1->currentWidget()->windowTitle() +
                               QStringLiteral("ページ"));
