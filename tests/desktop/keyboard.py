@@ -90,7 +90,7 @@ class OrcaLog:
         whole_lines = chunk[:chunk.rfind(b"\n") + 1]
         self.offset += len(whole_lines)
         for line in whole_lines.decode("utf-8", "replace").splitlines():
-            said = SPEECH.search(line)
+            said = SPEECH.search(line) or ANY_SPEECH.search(line)
             if said:
                 self.heard.append(said.group(1))
         return self.heard
@@ -100,8 +100,10 @@ class OrcaLog:
         return heard
 
 
-# Orca 43 logs "SPEECH OUTPUT: 'text'" and then, after a blank, the voice's settings.
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*\})?$")
+# Orca 43 logs "SPEECH OUTPUT: 'text'" and then, after a blank, the voice's settings; a line
+# of another form is taken whole up to its last quote.
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\s*\{.*\})?\s*$")
+ANY_SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'")
 
 
 def keys(*names):
