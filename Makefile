@@ -90,6 +90,7 @@ stress: build
 check-desktops: deps-desktops build
 	tests/desktop/check-wayland $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-screen-reader $(BUILD_DIR)/app/porumeri
+	tests/desktop/check-keyboard $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-file-size-limit $(BUILD_DIR)/app/porumeri
 
 # The README's commands on a pristine Debian RELEASE, and the package installed on another

@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// Tells a screen reader of a change that the focus does not show: the outcome of a game, the
-// figures after a save. Nothing changes on screen.
+// Tells a screen reader of a change that the focus does not show: the page brought to the
+// front, the outcome of a game, the figures after a save. Nothing changes on screen.
 //
 // Qt 6.8 and later announce the text from the window. Qt 6.4 has no announcement event, so the
 // text becomes the name of an accessible notification with no place on the screen, shown anew at

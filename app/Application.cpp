@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/VisibleEdgesStyle.h"
+
 #include "record/IniFileException.h"
 
 #include <QMessageBox>
@@ -8,7 +10,9 @@
 
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-{}
+{
+    setStyle(new VisibleEdgesStyle);
+}
 
 void TApplication::runHandler(const std::function<void()> &handler)
 {

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// The application object and its error box. An error that escapes an event handler ends that
-// handler only: it is shown in the error box and the event loop goes on. Errors are caught
-// where a handler is entered, never let through Qt's own frames, which do not unwind cleanly.
+// The application object, its style (VisibleEdgesStyle) and its error box. An error that
+// escapes an event handler ends that handler only: it is shown in the error box and the event
+// loop goes on. Errors are caught where a handler is entered, never let through Qt's own
+// frames, which do not unwind cleanly.
 class TApplication : public QApplication {
 public:
     TApplication(int &argc, char **argv);

@@ -4,7 +4,9 @@
 #include "app/Application.h"
 #include "app/Environment.h"
 #include "app/FittedPicture.h"
+#include "app/FocusToldFirst.h"
 #include "app/KeepAliveWhileSaving.h"
+#include "app/ReturnPressesButton.h"
 #include "app/StartDay.h"
 #include "janken/JankenPage.h"
 #include "measurement/MeasurementCheck.h"
@@ -109,12 +111,23 @@ TForm6::TForm6(Environment &environment, QWidget *parent)
     for (std::size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     connectHandlers();
+    for (QPushButton *control : findChildren<QPushButton *>())
+        ReturnPressesButton::install(control);
+    for (QLineEdit *field : {edtHeigth, edtWeigth})
+        FocusToldFirst::install(field);
+    // Told once the focus has moved onto the page, which a screen reader says first.
+    connect(TabControl1, &QStackedWidget::currentChanged, this, [this] {
+        m_announcer->announce(TabControl1->currentWidget()->windowTitle() +
+                              QStringLiteral("ページ"));
+    });
 
     QRect frame(QPoint(), kClientSize);
     frame.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
     setGeometry(frame);
 
     FormCreate(this);
+    // The first field of the day's entry, which shows its ring however it got the focus.
+    edtHeigth->setFocus();
 }
 
 void TForm6::buildMainPage()
@@ -142,6 +155,9 @@ void TForm6::buildMainPage()
     // Screen readers announce the edits by their captions.
     label(p, "", {64, 104}, {33, 17}, QStringLiteral("体重"))->setBuddy(edtWeigth);
     Label2->setBuddy(edtHeigth);
+    // The unit and the hint beside each edit are read with it.
+    edtWeigth->setAccessibleDescription(QStringLiteral("kg ") + Label7->text());
+    edtHeigth->setAccessibleDescription(QStringLiteral("m ") + Label9->text());
     for (QLabel *result : {lblWeigth, lblHeigth, lblBMI, lblSetumei})
         result->hide();
 }
@@ -174,6 +190,7 @@ void TForm6::buildDataPage()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedHeight(kMemoHeight);
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(QStringLiteral("今までの結果"));
     // Keeps the memo at the top of the page across its full width; the button is not managed.
     auto *top = new QVBoxLayout(p);
     top->setContentsMargins(QMargins());
@@ -204,6 +221,10 @@ void TForm6::btnKeepClick(QObject *)
         CheckMeasurement(edtWeigth->text(), edtHeigth->text(), settings.decimalSeparator);
     if (const auto *failure = std::get_if<MeasurementFailure>(&outcome)) {
         m_environment.showMessage(failure->message);
+        // Back to the entry to mend, its text selected to be typed over.
+        QLineEdit *entry = failure->entry == MeasurementEntry::Weight ? edtWeigth : edtHeigth;
+        entry->setFocus();
+        entry->selectAll();
         return;
     }
     const auto &measurement = std::get<Measurement>(outcome);
@@ -305,5 +326,5 @@ void TForm6::playJanken(THand playerHand)
             hand->hide();
     }
     // After the buttons have gone, so that it follows what is said of the focus moving on.
-    m_announcer->announce(change.resultText);
+    m_announcer->announce(JankenAnnouncement(playerHand, game));
 }

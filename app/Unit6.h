@@ -11,6 +11,12 @@
 // only wires the control to the logic in measurement/, record/ and janken/. The clock, the
 // regional settings, the documents folder and the message box come from the Environment, so
 // that tests can set them. Errors a handler does not catch are shown by TApplication.
+//
+// By keyboard: the focus starts on edtHeigth, the first field of the tab order, and after a
+// refused entry goes back to the entry to mend, its text selected. Return presses a button
+// (ReturnPressesButton); a field entered by Tab is named before it selects (FocusToldFirst).
+// A screen reader is told the page brought to the front ("じゃんけんページ"), a game's hands
+// and result, and the saved figures (Announcer).
 
 #include "janken/JankenDraw.h"
 

@@ -1,5 +1,19 @@
 #include "janken/JankenPage.h"
 
+namespace {
+
+QString playerCaption(THand hand)
+{
+    return QStringLiteral("あなた\u3000") + HandName(hand);
+}
+
+QString computerCaption(THand hand)
+{
+    return QStringLiteral("CPU ") + HandName(hand);
+}
+
+} // namespace
+
 JankenPageChange PageChangeFor(THand playerHand, const JankenGame &game)
 {
     JankenPageChange change{game.message, {}, std::nullopt, false};
@@ -7,12 +21,18 @@ JankenPageChange PageChangeFor(THand playerHand, const JankenGame &game)
         return change;
 
     const THand computerHand = game.computerHand;
-    change.captions[HandIndex(computerHand)] = QStringLiteral("CPU ") + HandName(computerHand);
-    change.captions[HandIndex(playerHand)] = QStringLiteral("あなた\u3000") + HandName(playerHand);
+    change.captions[HandIndex(computerHand)] = computerCaption(computerHand);
+    change.captions[HandIndex(playerHand)] = playerCaption(playerHand);
     for (THand hand : {THand::Gu, THand::Tyoki, THand::Pa}) {
         if (hand != playerHand && hand != computerHand)
             change.hiddenPicture = hand;
     }
     change.hideButtons = true;
     return change;
+}
+
+QString JankenAnnouncement(THand playerHand, const JankenGame &game)
+{
+    return playerCaption(playerHand) + u' ' + computerCaption(game.computerHand) + u' ' +
+           game.message;
 }

@@ -23,3 +23,7 @@ inline int HandIndex(THand hand)
 }
 
 JankenPageChange PageChangeFor(THand playerHand, const JankenGame &game);
+
+// What a screen reader is told of a game: both hands, as the captions name them, then the
+// result text. A draw names both hands too, though its captions are hidden.
+QString JankenAnnouncement(THand playerHand, const JankenGame &game);

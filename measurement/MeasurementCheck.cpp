@@ -21,19 +21,25 @@ MeasurementOutcome CheckMeasurement(const QString &weightText, const QString &he
 {
     const double weight = ReadNumber(weightText, decimalSeparator);
     if (weight == 0)
-        return MeasurementFailure{QStringLiteral("入力値を見直してください")};
+        return MeasurementFailure{MeasurementEntry::Weight,
+                                  QStringLiteral("入力値を見直してください")};
     if (weight >= 250)
-        return MeasurementFailure{QStringLiteral("体重が上限値を超えています")};
+        return MeasurementFailure{MeasurementEntry::Weight,
+                                  QStringLiteral("体重が上限値を超えています")};
     if (weight <= 25)
-        return MeasurementFailure{QStringLiteral("体重が下限値を下回っています")};
+        return MeasurementFailure{MeasurementEntry::Weight,
+                                  QStringLiteral("体重が下限値を下回っています")};
 
     const double height = ReadNumber(heightText, decimalSeparator);
     if (height == 0)
-        return MeasurementFailure{QStringLiteral("入力値を見直してください")};
+        return MeasurementFailure{MeasurementEntry::Height,
+                                  QStringLiteral("入力値を見直してください")};
     if (height >= 3)
-        return MeasurementFailure{QStringLiteral("身長が上限値を超えています")};
+        return MeasurementFailure{MeasurementEntry::Height,
+                                  QStringLiteral("身長が上限値を超えています")};
     if (height <= 1)
-        return MeasurementFailure{QStringLiteral("身長が下限値を下回っています")};
+        return MeasurementFailure{MeasurementEntry::Height,
+                                  QStringLiteral("身長が下限値を下回っています")};
 
     const double standardWeight = StandardWeight(height);
     return Measurement{weight,

@@ -5,7 +5,11 @@
 
 #include <variant>
 
+// The entry a failure is about, for the window to bring the user back to.
+enum class MeasurementEntry { Weight, Height };
+
 struct MeasurementFailure {
+    MeasurementEntry entry;
     QString message;
 };
 

@@ -1,10 +1,10 @@
 // Renders the three pages as a user sees them on a typical day into the folder given as
 // argument: main.png after saving, janken.png after a lost game, data.png with a week of records.
 
+#include "app/Application.h"
 #include "app/Unit6.h"
 #include "tests/FakeEnvironment.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -15,7 +15,8 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    // The program's own application object, for its style.
+    TApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: porumeri_screenshots FOLDER\n");
         return 2;

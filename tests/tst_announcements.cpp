@@ -1,5 +1,5 @@
-// What a screen reader is told without the focus moving: the outcome of a game and the figures
-// after a save.
+// What a screen reader is told without the focus moving: the page brought to the front, the
+// outcome of a game and the figures after a save.
 
 #include "app/Announcer.h"
 #include "app/Unit6.h"
@@ -67,6 +67,7 @@ class AnnouncementsTest : public QObject {
 private slots:
     void init();
     void cleanup() { QAccessible::installUpdateHandler(nullptr); }
+    void everyPageChangeAnnouncesThePage();
     void everyGameAnnouncesItsOutcome_data();
     void everyGameAnnouncesItsOutcome();
     void aSaveAnnouncesTheFigures();
@@ -87,25 +88,42 @@ void AnnouncementsTest::init()
     listenAsAScreenReader();
 }
 
+void AnnouncementsTest::everyPageChangeAnnouncesThePage()
+{
+    const QList<std::pair<QPushButton *, QString>> presses{
+        {m_form->btnFight, QStringLiteral("じゃんけんページ")},
+        {m_form->Button3, QStringLiteral("メインページ")},
+        {m_form->Button1, QStringLiteral("データページ")},
+        {m_form->Button2, QStringLiteral("メインページ")},
+    };
+    for (const auto &[button, told] : presses) {
+        button->click();
+        QCOMPARE(toldSinceTheLastLook(*m_form), told);
+    }
+}
+
 void AnnouncementsTest::everyGameAnnouncesItsOutcome_data()
 {
     QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("hands");
 
-    // The clock's second decides the game.
-    QTest::newRow("a win") << qint64(0);
-    QTest::newRow("a draw") << qint64(1);
-    QTest::newRow("a loss") << qint64(8);
+    // The clock's second decides the game; a draw names both hands though no caption shows.
+    QTest::newRow("a win") << qint64(0) << QStringLiteral("あなた　グー CPU チョキ ");
+    QTest::newRow("a draw") << qint64(1) << QStringLiteral("あなた　グー CPU グー ");
+    QTest::newRow("a loss") << qint64(8) << QStringLiteral("あなた　グー CPU パー ");
 }
 
 void AnnouncementsTest::everyGameAnnouncesItsOutcome()
 {
     QFETCH(qint64, seconds);
+    QFETCH(QString, hands);
     m_environment.seconds = seconds;
     m_form->btnFight->click();
+    toldSinceTheLastLook(*m_form);
     m_form->btnGu->click();
 
     QVERIFY(!m_form->lblKekka->text().isEmpty());
-    QCOMPARE(toldSinceTheLastLook(*m_form), m_form->lblKekka->text());
+    QCOMPARE(toldSinceTheLastLook(*m_form), hands + m_form->lblKekka->text());
 }
 
 // After a game, so that there is an earlier text that must not be told again.
@@ -113,8 +131,9 @@ void AnnouncementsTest::aSaveAnnouncesTheFigures()
 {
     m_form->btnFight->click();
     m_form->btnGu->click();
-    QCOMPARE(toldSinceTheLastLook(*m_form), m_form->lblKekka->text());
+    QVERIFY(toldSinceTheLastLook(*m_form).endsWith(m_form->lblKekka->text()));
     m_form->Button3->click();
+    toldSinceTheLastLook(*m_form);
 
     m_form->edtHeigth->setText(QStringLiteral("1.65"));
     m_form->edtWeigth->setText(QStringLiteral("60.5"));
