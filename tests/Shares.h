@@ -404,15 +404,18 @@ inline QString smbnetfsShare(const SambaServer &server, const QString &mountPoin
 class TwoWaysToAFolder {
 public:
     enum class Kind {
-        BindfsView,                     // the folder itself and a bindfs view of it
-        TwoSshfsMounts,                 // two sshfs mounts of it through sshd on 127.0.0.1
-        GvfsSambaBesideServer,          // GNOME's Samba mount of it, and the folder itself
-        GvfsSftpBesideServer,           // GNOME's sftp mount of it, and the folder itself
-        SmbnetfsBesideServer,           // its Samba share through smbnetfs, and the folder
-        TwoRcloneMounts,                // two rclone mounts of it (sftp), without their cache
-        TwoRcloneMountsCachingWrites,   // the same with --vfs-cache-mode writes
-        RcloneBesideServer,             // rclone mounting the folder here, no cache, and the folder
-        RcloneCachingWritesBesideServer // the same with --vfs-cache-mode writes
+        BindfsView,                   // the folder itself and a bindfs view of it
+        TwoSshfsMounts,               // two sshfs mounts of it through sshd on 127.0.0.1
+        GvfsSambaBesideServer,        // GNOME's Samba mount of it, and the folder itself
+        GvfsSftpBesideServer,         // GNOME's sftp mount of it, and the folder itself
+        SmbnetfsBesideServer,         // its Samba share through smbnetfs, and the folder
+        TwoRcloneMounts,              // two rclone mounts of it (sftp), without their cache
+        TwoRcloneMountsCachingWrites, // the same with --vfs-cache-mode writes
+        RcloneBesideServer,           // rclone mounting the folder here, no cache, and the folder
+        RcloneCachingWritesBesideServer, // the same with --vfs-cache-mode writes
+        // rclone mounting it through sftp, caching writes, and the folder: from here as another
+        // machine's server would be, which the program cannot see
+        RcloneOverSftpBesideServer
     };
 
     // Why they cannot be had here, or empty.
@@ -440,6 +443,7 @@ public:
                                                QStringLiteral("gvfsd-sftp")});
         case Kind::TwoRcloneMounts:
         case Kind::TwoRcloneMountsCachingWrites:
+        case Kind::RcloneOverSftpBesideServer:
             return whyNoFuseMounts(ssh + QStringList{QStringLiteral("rclone")});
         case Kind::RcloneBesideServer:
         case Kind::RcloneCachingWritesBesideServer:
@@ -533,6 +537,10 @@ public:
                 mountRclone(1, b, cacheMode);
             return;
         }
+        case Kind::RcloneOverSftpBesideServer:
+            m_ways[1] = folder;
+            mountRclone(0, a, "writes");
+            return;
         default:
             return;
         }
