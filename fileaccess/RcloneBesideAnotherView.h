@@ -10,9 +10,10 @@ inline constexpr char kRcloneMountType[] = "fuse.rclone";
 //
 // Why: rclone answers for names and sizes from its own cache, for minutes (--dir-cache-time)
 // after another view changed them. Its O_EXCL asks only that cache, so it makes a lock file that
-// another view holds as if it were new. No setting of rclone's closes that gap; its cache only
-// narrows it. Through one mount that is the folder's only view, every change passes that cache,
-// and the lock file decides as on any FUSE mount.
+// another view holds as if it were new. No setting of rclone's closes that gap: with no time in
+// that cache, an O_EXCL through each view at once still both succeed. Through one mount that is
+// the folder's only view, every change passes that cache, and the lock file decides as on any
+// FUSE mount.
 //
 // A second view is one the mount table shows:
 // - another rclone mount (another device) of the same remote, whose path holds this mount's path
