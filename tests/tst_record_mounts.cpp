@@ -57,6 +57,16 @@ QStringList writerArguments(const QString &file, const QString &prefix, int save
     return {file, prefix, QString::number(saves)};
 }
 
+// The section of the first save that a record_writer reported as failed with cause, or empty.
+QString firstFailedAs(const QByteArray &standardError, const QString &cause)
+{
+    for (const QByteArray &line : standardError.split('\n')) {
+        if (QString::fromUtf8(line).contains(cause))
+            return QString::fromUtf8(line.left(line.indexOf(':')));
+    }
+    return QString();
+}
+
 enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs, Rclone, RcloneCachingWrites };
 
 // A Documents folder on one of the places users keep them, with what holds it up, taken down in
@@ -455,9 +465,18 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     const QString refused = EIniFileException::cannotWrite(
                                 QString(), FileError::of(FileError::Cause::RcloneBesideAnotherView))
                                 .cause();
+    const QString unreachable =
+        EIniFileException::cannotWrite(QString(), FileError{FileError::Cause::System, ENOTCONN})
+            .cause();
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(LostSaves(file, prefixes[i], saves, failed[i]), 0);
-        QCOMPARE(LandedSaves(file, failed[i]), QStringList());
+        // The save under way when its mount went away may have reached the server before its
+        // answer was lost: it is told as out of reach, which is true, and may be in the file.
+        QStringList landed = LandedSaves(file, failed[i]);
+        const QString firstUnreachable = firstFailedAs(said[i], unreachable);
+        if (!firstUnreachable.isEmpty())
+            landed.removeOne(firstUnreachable);
+        QCOMPARE(landed, QStringList());
         if (TwoWaysToAFolder::isRclone(ways, i)) {
             QCOMPARE(failed[i].size(), saves);
             QCOMPARE(QString::fromUtf8(said[i]).count(refused), saves);
@@ -466,9 +485,6 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     // A mount that goes away (GNOME's daemons on a busy machine) fails the saves after it as
     // out of reach, which is true, and may leave its lock file and temporary on the server; the
     // next save there removes them.
-    const QString unreachable =
-        EIniFileException::cannotWrite(QString(), FileError{FileError::Cause::System, ENOTCONN})
-            .cause();
     if (QString::fromUtf8(said[0] + said[1]).contains(unreachable)) {
         qInfo("a mount went away while the copies saved; one more save in the folder: %s",
               qPrintable(entriesOf(folder).join(u' ')));
