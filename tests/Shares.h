@@ -413,7 +413,7 @@ public:
         TwoRcloneMountsCachingWrites, // the same with --vfs-cache-mode writes
         RcloneBesideServer,           // rclone mounting the folder here, no cache, and the folder
         RcloneCachingWritesBesideServer, // the same with --vfs-cache-mode writes
-        // rclone mounting it through sftp, caching writes, and the folder: from here as another
+        // rclone mounting it through sftp, no cache, and the folder: from here as another
         // machine's server would be, which the program cannot see
         RcloneOverSftpBesideServer
     };
@@ -539,7 +539,7 @@ public:
         }
         case Kind::RcloneOverSftpBesideServer:
             m_ways[1] = folder;
-            mountRclone(0, a, "writes");
+            mountRclone(0, a, "off");
             return;
         default:
             return;

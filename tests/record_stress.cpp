@@ -321,11 +321,12 @@ void twoWays(const QString &writer, int saves)
           std::pair{Kind::TwoRcloneMountsCachingWrites,
                     "one file two ways: two rclone mounts caching writes"},
           std::pair{Kind::RcloneBesideServer,
-                    "one file two ways: rclone, no cache, and the server's folder"},
-          std::pair{Kind::RcloneCachingWritesBesideServer,
-                    "one file two ways: rclone caching writes, and the server's folder"},
+                    "one file two ways: rclone mounting the folder here, no cache, and the folder"},
+          std::pair{
+              Kind::RcloneCachingWritesBesideServer,
+              "one file two ways: rclone mounting the folder here caching writes, and the folder"},
           std::pair{Kind::RcloneOverSftpBesideServer,
-                    "one file two ways: rclone through sftp caching writes, and the server's "
+                    "one file two ways: rclone through sftp, no cache, and the server's "
                     "folder (not seen)"}}) {
         const QString why = TwoWaysToAFolder::whyNot(kind);
         if (!why.isEmpty()) {
