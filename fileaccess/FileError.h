@@ -18,7 +18,7 @@ struct FileError {
         LockLost,          // another copy took the lock over while this one was stopped
         NotALock,          // something the program did not make stands at the lock file's name
         LockOfAnotherUser, // a lock left by another user's copy that this user cannot remove
-        LateView,          // a mount that shows other views' changes late (TurnTakingMounts.h)
+        RcloneBesideAnotherView, // an rclone mount beside another view of its files (its header)
     };
     Cause cause = Cause::System;
     int error = 0;

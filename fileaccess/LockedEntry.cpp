@@ -1,8 +1,8 @@
 #include "fileaccess/LockedEntry.h"
 
 #include "fileaccess/FlockUntil.h"
+#include "fileaccess/RcloneBesideAnotherView.h"
 #include "fileaccess/SaveTemporaries.h"
-#include "fileaccess/TurnTakingMounts.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -25,8 +25,8 @@ std::optional<FileError> LockedEntry::lock(const QByteArray &path, std::chrono::
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return m_entry.error;
     // Where the lock file cannot decide, nothing is made beside the file nor put in its place.
-    if (!CanTakeTurns(m_entry.folder.get()))
-        return FileError::of(FileError::Cause::LateView);
+    if (RcloneBesideAnotherView(m_entry.folder.get()))
+        return FileError::of(FileError::Cause::RcloneBesideAnotherView);
     // A folder that cannot be opened for reading (no read permission) has no queue. Anyone who
     // may read the folder may flock() it, also who may not save: one not let go soon is passed
     // by, and the lock file, which needs the folder's write permission, decides.

@@ -31,7 +31,7 @@ public:
     LockedEntry &operator=(const LockedEntry &) = delete;
 
     // The error when there is no regular file that can be read, the folder cannot take the lock
-    // file or is on a mount where the lock file decides nothing (LateView, TurnTakingMounts.h),
+    // file or is an rclone mount beside another view (RcloneBesideAnotherView.h),
     // or another copy held the lock for all of the wait (Busy).
     std::optional<FileError> lock(const QByteArray &path, std::chrono::milliseconds wait);
 

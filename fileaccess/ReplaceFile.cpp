@@ -1,5 +1,6 @@
 #include "fileaccess/ReplaceFile.h"
 
+#include "fileaccess/ReadRegularFile.h"
 #include "fileaccess/RetryWhileBusy.h"
 #include "fileaccess/SaveTemporaries.h"
 
@@ -250,6 +251,26 @@ bool lostTemporary(int folder, const QByteArray &temporary)
            errno == ENOENT && ::fstat(folder, &status) == 0;
 }
 
+// Whether the temporary has taken the name: the name leads to it, or, where the number differs,
+// the temporary is gone and the name holds a regular file of exactly its bytes. rclone numbers a
+// file by its path, so the file renamed into place there has a new number.
+bool tookName(int folder, const QByteArray &temporary, const QByteArray &name,
+              const struct stat &made, const QByteArray &bytes)
+{
+    if (StillNames(folder, name, made))
+        return true;
+    struct stat status;
+    if (::fstatat(folder, temporary.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return false;
+    const FileDescriptor named(
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QByteArray read;
+    return named.isOpen() && ::fstat(named.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size == bytes.size() &&
+           !ReadOpenFile(named.get(), status.st_size, status.st_size, &read) && read == bytes;
+}
+
 // Some file systems cannot sync a folder and say so; their renames are as durable as they get.
 bool syncFolder(int folder)
 {
@@ -306,7 +327,7 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     // the name holds says. Asked after a rename that succeeded too: another user who may write
     // into the folder can swap the name with a link of theirs and back while it is renamed over,
     // leaving the new file under another name, and only this look shows it.
-    const bool placed = StillNames(folder, entry.name, made);
+    const bool placed = tookName(folder, temporary, entry.name, made, bytes);
     if (notPlaced && !placed)
         return lostTemporary(folder, temporary) ? FileError::of(FileError::Cause::LockLost)
                                                 : failed(*notPlaced);

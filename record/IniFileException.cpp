@@ -77,9 +77,9 @@ QString causeText(const FileError &error, const QString &lockedName)
         return QStringLiteral(
                    "ユーザー %1 のポルメリが残したロックファイル (%2.lock) を消せません。%1 が保存し直すか、フォルダーの持ち主が消してください。")
             .arg(userName(error.owner), lockedName);
-    case FileError::Cause::LateView:
+    case FileError::Cause::RcloneBesideAnotherView:
         return QStringLiteral(
-            "このフォルダーは rclone のマウントにあります。rclone はほかの経路 (サーバーのフォルダー、ほかのマウントやマシン) からの変更を数分遅れて見せるため、ほかで保存した記録を消さずに保存できるとは限りません。sshfs や GNOME のマウントなど、ほかの方法で開いたフォルダーに保存してください。");
+            "このフォルダーは rclone のマウントにあり、このマシンでは同じファイルをほかの経路 (もうひとつの rclone のマウントか、マウントしたフォルダーそのもの) からも開けます。rclone はほかの経路での変更を遅れて見せるため、そこで保存した記録を消してしまうことがあります。rclone のマウントをひとつだけにするか、フォルダーそのものに保存してください。");
     case FileError::Cause::System:
         break;
     }

@@ -57,6 +57,22 @@ inline bool writeText(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
 }
 
+// rclone's arguments that mount remote at local, its own cache (cacheMode: "off", "writes")
+// beside local, and otherwise its defaults. remote is "NAME:path" of config, or a folder here.
+inline QStringList rcloneArguments(const QString &config, const QString &remote,
+                                   const QString &local, const QString &cacheMode)
+{
+    return {QStringLiteral("mount"),
+            QStringLiteral("--config"),
+            config,
+            QStringLiteral("--cache-dir"),
+            local + QStringLiteral(".cache"),
+            QStringLiteral("--vfs-cache-mode"),
+            cacheMode,
+            remote,
+            local};
+}
+
 } // namespace shares
 
 // A server run in the foreground for the test's time, its output in a log file; stopped when it
@@ -164,15 +180,8 @@ public:
                                                  "port = %1\nuser = root\nkey_file = %2\n")
                                       .arg(m_port)
                                       .arg(clientKey()));
-        return {QStringLiteral("mount"),
-                QStringLiteral("--config"),
-                config,
-                QStringLiteral("--cache-dir"),
-                local + QStringLiteral(".cache"),
-                QStringLiteral("--vfs-cache-mode"),
-                cacheMode,
-                QStringLiteral("server:") + remote,
-                local};
+        return shares::rcloneArguments(config, QStringLiteral("server:") + remote, local,
+                                       cacheMode);
     }
     int port() const { return m_port; }
     // The key that lets root in, for an SSH agent.
@@ -395,15 +404,18 @@ inline QString smbnetfsShare(const SambaServer &server, const QString &mountPoin
 class TwoWaysToAFolder {
 public:
     enum class Kind {
-        BindfsView,                     // the folder itself and a bindfs view of it
-        TwoSshfsMounts,                 // two sshfs mounts of it through sshd on 127.0.0.1
-        GvfsSambaBesideServer,          // GNOME's Samba mount of it, and the folder itself
-        GvfsSftpBesideServer,           // GNOME's sftp mount of it, and the folder itself
-        SmbnetfsBesideServer,           // its Samba share through smbnetfs, and the folder
-        TwoRcloneMounts,                // two rclone mounts of it (sftp), without their cache
-        TwoRcloneMountsCachingWrites,   // the same with --vfs-cache-mode writes
-        RcloneBesideServer,             // an rclone mount without its cache, and the folder
-        RcloneCachingWritesBesideServer // an rclone mount caching writes, and the folder
+        BindfsView,                   // the folder itself and a bindfs view of it
+        TwoSshfsMounts,               // two sshfs mounts of it through sshd on 127.0.0.1
+        GvfsSambaBesideServer,        // GNOME's Samba mount of it, and the folder itself
+        GvfsSftpBesideServer,         // GNOME's sftp mount of it, and the folder itself
+        SmbnetfsBesideServer,         // its Samba share through smbnetfs, and the folder
+        TwoRcloneMounts,              // two rclone mounts of it (sftp), without their cache
+        TwoRcloneMountsCachingWrites, // the same with --vfs-cache-mode writes
+        RcloneBesideServer,           // rclone mounting the folder here, no cache, and the folder
+        RcloneCachingWritesBesideServer, // the same with --vfs-cache-mode writes
+        // rclone mounting it through sftp, no cache, and the folder: from here as another
+        // machine's server would be, which the program cannot see
+        RcloneOverSftpBesideServer
     };
 
     // Why they cannot be had here, or empty.
@@ -431,14 +443,17 @@ public:
                                                QStringLiteral("gvfsd-sftp")});
         case Kind::TwoRcloneMounts:
         case Kind::TwoRcloneMountsCachingWrites:
+        case Kind::RcloneOverSftpBesideServer:
+            return whyNoFuseMounts(ssh + QStringList{QStringLiteral("rclone")});
         case Kind::RcloneBesideServer:
         case Kind::RcloneCachingWritesBesideServer:
-            return whyNoFuseMounts(ssh + QStringList{QStringLiteral("rclone")});
+            return whyNoFuseMounts({QStringLiteral("rclone")});
         }
         return QString();
     }
 
-    // Whether the way is an rclone mount, where the program does not save.
+    // Whether the way is an rclone mount, where the program refuses to save: this machine shows
+    // the same files another way.
     static bool isRclone(Kind kind, int which)
     {
         switch (kind) {
@@ -479,6 +494,16 @@ public:
             else
                 mountSmbnetfs(dir);
             return;
+        case Kind::RcloneBesideServer:
+        case Kind::RcloneCachingWritesBesideServer:
+            m_ways[1] = folder;
+            mount(0, dir + QStringLiteral("/a"), QStringLiteral("rclone"),
+                  shares::rcloneArguments(
+                      QStringLiteral("/dev/null"), folder, dir + QStringLiteral("/a"),
+                      kind == Kind::RcloneBesideServer ? QStringLiteral("off")
+                                                       : QStringLiteral("writes")),
+                  Driver::ForegroundUntold);
+            return;
         default:
             break;
         }
@@ -512,9 +537,12 @@ public:
                 mountRclone(1, b, cacheMode);
             return;
         }
-        default:
+        case Kind::RcloneOverSftpBesideServer:
             m_ways[1] = folder;
-            mountRclone(0, a, kind == Kind::RcloneBesideServer ? "off" : "writes");
+            mountRclone(0, a, "off");
+            return;
+        default:
+            return;
         }
     }
 

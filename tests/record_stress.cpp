@@ -12,9 +12,11 @@
 // copies save SAVES records each at once through two symlinks and the file's own name. Two ways
 // (root): two copies save SAVES records each at once into 400 days of records, through a bindfs
 // view and the folder behind it, two sshfs mounts of one folder, GNOME's Samba and sftp mounts
-// beside the server's folder, and rclone mounts (no cache, caching writes) in pairs and beside
-// the server's folder, where every save through rclone is refused (at most 300 saves each through
-// GNOME's mounts and rclone).
+// beside the server's folder, and rclone mounts (no cache, caching writes) in pairs and mounting
+// the folder beside it, where every save through rclone is refused, and through sftp beside the
+// server's folder, which the program cannot see (at most 300 saves each through GNOME's mounts and
+// rclone). One rclone mount (root): one copy saves SAVES records, at most 300, through an rclone
+// mount that is the folder's only view, without and with its cache.
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
@@ -303,7 +305,7 @@ void names(const QString &writer, int saves)
 void twoWays(const QString &writer, int saves)
 {
     constexpr int kOldDays = 400;
-    // GNOME's mounts take some 25 ms a save, and every save through rclone is refused at once.
+    // GNOME's mounts take some 25 ms a save, and rclone as many, or is refused at once.
     constexpr int kMostThroughGvfsOrRclone = 300;
     using Kind = TwoWaysToAFolder::Kind;
     for (const auto &[kind, title] :
@@ -319,9 +321,13 @@ void twoWays(const QString &writer, int saves)
           std::pair{Kind::TwoRcloneMountsCachingWrites,
                     "one file two ways: two rclone mounts caching writes"},
           std::pair{Kind::RcloneBesideServer,
-                    "one file two ways: rclone, no cache, and the server's folder"},
-          std::pair{Kind::RcloneCachingWritesBesideServer,
-                    "one file two ways: rclone caching writes, and the server's folder"}}) {
+                    "one file two ways: rclone mounting the folder here, no cache, and the folder"},
+          std::pair{
+              Kind::RcloneCachingWritesBesideServer,
+              "one file two ways: rclone mounting the folder here caching writes, and the folder"},
+          std::pair{Kind::RcloneOverSftpBesideServer,
+                    "one file two ways: rclone through sftp, no cache, and the server's "
+                    "folder (not seen)"}}) {
         const QString why = TwoWaysToAFolder::whyNot(kind);
         if (!why.isEmpty()) {
             std::printf("%s  skipped: %s\n", title, qPrintable(why));
@@ -358,6 +364,42 @@ void twoWays(const QString &writer, int saves)
     }
 }
 
+void oneRcloneMount(const QString &writer, int saves)
+{
+    constexpr int kMostThroughRclone = 300;
+    if (const QString why = whyNoFuseMounts(
+            {QStringLiteral("sshd"), QStringLiteral("ssh-keygen"), QStringLiteral("rclone")});
+        !why.isEmpty()) {
+        std::printf("one rclone mount, the folder's only view  skipped: %s\n", qPrintable(why));
+        return;
+    }
+    for (const auto &[cacheMode, title] :
+         {std::pair{"off", "one rclone mount, the folder's only view, no cache"},
+          std::pair{"writes", "one rclone mount, the folder's only view, caching writes"}}) {
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString cloud = dir.filePath(QStringLiteral("cloud"));
+        SshServer server(dir.filePath(QStringLiteral("ssh")));
+        if (!QDir().mkpath(shared) || !server.isRunning()) {
+            std::printf("%s  failed: %s\n", title, qPrintable(server.error()));
+            continue;
+        }
+        const FuseMount mount(cloud, QStringLiteral("rclone"),
+                              server.rcloneArguments(shared, cloud, QString::fromLatin1(cacheMode)),
+                              Driver::ForegroundUntold);
+        const QString path = cloud + QStringLiteral("/") + kRecordFileName;
+        QFile seed(path);
+        if (!mount.isMounted() || !seed.open(QIODevice::WriteOnly) ||
+            seed.write("[start]\nKIROKU=1\n") < 0 || !seed.flush()) {
+            std::printf("%s  failed: %s\n", title, qPrintable(mount.error()));
+            continue;
+        }
+        seed.close();
+        saveAtOnce(writer, title, {{"a", kRoot, path}}, path, std::min(saves, kMostThroughRclone));
+        std::printf("  %d files beside the file\n", int(leftBeside(cloud).size()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -377,5 +419,6 @@ int main(int argc, char *argv[])
     users(writer, count(5, 1000));
     names(writer, count(5, 1000));
     twoWays(writer, count(5, 1000));
+    oneRcloneMount(writer, count(5, 1000));
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "fileaccess/FlockUntil.h"
 #include "fileaccess/LockFile.h"
 #include "fileaccess/LockedEntry.h"
+#include "fileaccess/RcloneBesideAnotherView.h"
 #include "fileaccess/ReadRegularFile.h"
 #include "fileaccess/ReplaceFile.h"
 #include "fileaccess/SaveTemporaries.h"
-#include "fileaccess/TurnTakingMounts.h"
 #include "tests/TestFiles.h"
 
 #include <QDir>
@@ -185,7 +185,9 @@ private slots:
     }
     void aFlockIsWaitedForInTheKernelUntilItsDeadline();
     void eachSaveHasATemporaryOfItsOwnThatTheNextHolderRemoves();
-    void aFolderOnALocalDiskCanTakeTurns();
+    void aFolderOnALocalDiskIsNoRcloneMount();
+    void anRcloneMountIsRefusedOnlyBesideAnotherView_data();
+    void anRcloneMountIsRefusedOnlyBesideAnotherView();
     void onlyARegularFileIsReadOrReplaced_data();
     void onlyARegularFileIsReadOrReplaced();
     void aFileOfAnySizeOverTheLimitIsTooLarge_data();
@@ -287,12 +289,61 @@ void FileAccessTest::eachSaveHasATemporaryOfItsOwnThatTheNextHolderRemoves()
     QVERIFY(QFile::exists(target));
 }
 
-void FileAccessTest::aFolderOnALocalDiskCanTakeTurns()
+void FileAccessTest::aFolderOnALocalDiskIsNoRcloneMount()
 {
     QTemporaryDir dir;
     const int folder = openFolder(dir.path());
-    QVERIFY(CanTakeTurns(folder));
+    QVERIFY(!RcloneBesideAnotherView(folder));
     ::close(folder);
+}
+
+void FileAccessTest::anRcloneMountIsRefusedOnlyBesideAnotherView_data()
+{
+    QTest::addColumn<QByteArray>("others"); // mount table lines beside the root and mount 76
+    QTest::addColumn<QByteArray>("source"); // mount 76's, an rclone mount on device 0:47
+    QTest::addColumn<bool>("refused");
+
+    const auto rclone = [](const char *id, const char *device, const char *source) {
+        return QByteArray(id) + " 22 " + device + " / /mnt/" + id +
+               " rw,nosuid,nodev,relatime - fuse.rclone " + source + " rw,user_id=0,group_id=0\n";
+    };
+    QTest::newRow("the folder's only view")
+        << QByteArray() << QByteArray("cloud:Documents") << false;
+    QTest::newRow("a second mount of the same path")
+        << rclone("77", "0:48", "cloud:Documents") << QByteArray("cloud:Documents") << true;
+    QTest::newRow("a second mount, with a trailing slash")
+        << rclone("77", "0:48", "cloud:Documents/") << QByteArray("cloud:Documents") << true;
+    QTest::newRow("a second mount of the remote's top")
+        << rclone("77", "0:48", "cloud:") << QByteArray("cloud:Documents") << true;
+    QTest::newRow("a second mount of a folder inside")
+        << rclone("77", "0:48", "cloud:Documents/2026") << QByteArray("cloud:Documents") << true;
+    QTest::newRow("a second mount of a folder beside")
+        << rclone("77", "0:48", "cloud:Documents-old") << QByteArray("cloud:Documents") << false;
+    QTest::newRow("another remote's folder of the same path")
+        << rclone("77", "0:48", "nas:Documents") << QByteArray("cloud:Documents") << false;
+    QTest::newRow("a bind mount of the same mount, one cache")
+        << rclone("77", "0:47", "cloud:Documents") << QByteArray("cloud:Documents") << false;
+    QTest::newRow("an sshfs mount of the same path")
+        << QByteArray("77 22 0:48 / /mnt/77 rw - fuse.sshfs cloud:Documents rw\n")
+        << QByteArray("cloud:Documents") << false;
+    QTest::newRow("a local folder") << QByteArray() << QByteArray("/home/me/Documents") << true;
+    QTest::newRow("a local folder named as a backend")
+        << QByteArray() << QByteArray(":local:/home/me/Documents") << true;
+    QTest::newRow("a remote named as a backend") << rclone("77", "0:48", ":sftp,host=nas:Documents")
+                                                 << QByteArray(":sftp,host=nas:Documents") << true;
+}
+
+// The mount table decides, as /proc/self/mountinfo shows it.
+void FileAccessTest::anRcloneMountIsRefusedOnlyBesideAnotherView()
+{
+    QFETCH(QByteArray, others);
+    QFETCH(QByteArray, source);
+    QFETCH(bool, refused);
+    const QByteArray table = "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n76 22 0:47 / /mnt/76 "
+                             "rw,nosuid,nodev,relatime - fuse.rclone " +
+                             source + " rw,user_id=0,group_id=0\n" + others;
+    QCOMPARE(RcloneBesideAnotherView(table, "76"), refused);
+    QVERIFY(!RcloneBesideAnotherView(table, "22"));
 }
 
 void FileAccessTest::onlyARegularFileIsReadOrReplaced_data()

@@ -57,12 +57,23 @@ QStringList writerArguments(const QString &file, const QString &prefix, int save
     return {file, prefix, QString::number(saves)};
 }
 
-enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs };
+// The section of the first save that a record_writer reported as failed with cause, or empty.
+QString firstFailedAs(const QByteArray &standardError, const QString &cause)
+{
+    for (const QByteArray &line : standardError.split('\n')) {
+        if (QString::fromUtf8(line).contains(cause))
+            return QString::fromUtf8(line.left(line.indexOf(':')));
+    }
+    return QString();
+}
+
+enum class Place { Fat, ExFat, Ntfs, GvfsSamba, Smbnetfs, Rclone, RcloneCachingWrites };
 
 // A Documents folder on one of the places users keep them, with what holds it up, taken down in
 // the opposite order.
 struct DocumentsFolder {
     std::optional<SambaServer> samba;
+    std::optional<SshServer> ssh;
     std::optional<GvfsMount> gvfs;
     std::optional<LoopDevice> loop;
     std::optional<FuseMount> mount;
@@ -150,6 +161,37 @@ void mountSambaShare(DocumentsFolder &folder, Place place, const QString &dir)
     folder.view = smbnetfsShare(*folder.samba, mountPoint) + QStringLiteral("/Documents");
 }
 
+// The folder's only view is an rclone mount of the server's folder, through sftp.
+void mountRclone(DocumentsFolder &folder, Place place, const QString &dir)
+{
+    folder.skipped = whyNoFuseMounts(
+        {QStringLiteral("sshd"), QStringLiteral("ssh-keygen"), QStringLiteral("rclone")});
+    if (!folder.skipped.isEmpty())
+        return;
+    folder.server = dir + QStringLiteral("/shared/Documents");
+    if (!QDir().mkpath(folder.server)) {
+        folder.failed = QStringLiteral("no folder for the server");
+        return;
+    }
+    folder.ssh.emplace(dir + QStringLiteral("/ssh"));
+    if (!folder.ssh->isRunning()) {
+        folder.failed = folder.ssh->error();
+        return;
+    }
+    const QString mountPoint = dir + QStringLiteral("/cloud");
+    folder.mount.emplace(mountPoint, QStringLiteral("rclone"),
+                         folder.ssh->rcloneArguments(dir + QStringLiteral("/shared"), mountPoint,
+                                                     place == Place::Rclone
+                                                         ? QStringLiteral("off")
+                                                         : QStringLiteral("writes")),
+                         Driver::ForegroundUntold);
+    if (!folder.mount->isMounted()) {
+        folder.failed = folder.mount->error();
+        return;
+    }
+    folder.view = mountPoint + QStringLiteral("/Documents");
+}
+
 void makeDocumentsFolder(DocumentsFolder &folder, Place place, const QString &dir)
 {
     switch (place) {
@@ -162,6 +204,9 @@ void makeDocumentsFolder(DocumentsFolder &folder, Place place, const QString &di
     case Place::GvfsSamba:
     case Place::Smbnetfs:
         return mountSambaShare(folder, place, dir);
+    case Place::Rclone:
+    case Place::RcloneCachingWrites:
+        return mountRclone(folder, place, dir);
     }
 }
 
@@ -309,20 +354,25 @@ private:
 void RecordMountsTest::everySaveIsDoneWhereDocumentsLive_data()
 {
     QTest::addColumn<Place>("place");
+    QTest::addColumn<int>("saves");
 
-    QTest::newRow("FAT (fusefat)") << Place::Fat;
-    QTest::newRow("exFAT (exfat-fuse)") << Place::ExFat;
-    QTest::newRow("NTFS (ntfs-3g)") << Place::Ntfs;
-    QTest::newRow("GNOME's Samba mount (gvfs smb)") << Place::GvfsSamba;
-    QTest::newRow("Samba through smbnetfs") << Place::Smbnetfs;
+    QTest::newRow("FAT (fusefat)") << Place::Fat << 100;
+    QTest::newRow("exFAT (exfat-fuse)") << Place::ExFat << 100;
+    QTest::newRow("NTFS (ntfs-3g)") << Place::Ntfs << 100;
+    QTest::newRow("GNOME's Samba mount (gvfs smb)") << Place::GvfsSamba << 100;
+    QTest::newRow("Samba through smbnetfs") << Place::Smbnetfs << 100;
+    // The folder's only view. Without its cache rclone uploads each closed file before the next
+    // save may begin, seconds each.
+    QTest::newRow("rclone, its only view, no cache") << Place::Rclone << 100;
+    QTest::newRow("rclone, its only view, caching writes") << Place::RcloneCachingWrites << 300;
 }
 
-// The user saves 100 times into 400 days of records: every save is done, the history is kept, and
-// nothing is left beside the file, where the program sees it nor on the server.
+// The user saves into 400 days of records: every save is done, the history is kept, and nothing
+// is left beside the file, where the program sees it nor on the server.
 void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
 {
     QFETCH(Place, place);
-    constexpr int kSaves = 100;
+    QFETCH(int, saves);
     DocumentsFolder folder;
     makeDocumentsFolder(folder, place, m_dir->path());
     if (!folder.skipped.isEmpty())
@@ -333,20 +383,22 @@ void RecordMountsTest::everySaveIsDoneWhereDocumentsLive()
     writeFile(file, oldDays());
 
     QProcess writer;
-    startAs(writer, folder.user, m_writer, writerArguments(file, QStringLiteral("s"), kSaves));
+    startAs(writer, folder.user, m_writer, writerArguments(file, QStringLiteral("s"), saves));
     QVERIFY(ranToItsEnd(writer));
     const QByteArray said = writer.readAllStandardError();
     const QStringList failed = FailedSections(said);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 failed, the first: %3")
                                               .arg(failed.size())
-                                              .arg(kSaves)
+                                              .arg(saves)
                                               .arg(QString::fromUtf8(said.split('\n').value(0)))));
-    const QByteArray expected = oldDays() + WriterSections(QStringLiteral("s"), kSaves);
+    const QByteArray expected = oldDays() + WriterSections(QStringLiteral("s"), saves);
     QCOMPARE(readFile(file), expected);
     QCOMPARE(entriesOf(folder.view), QStringList{kRecordFileName});
+    // rclone caching writes reaches the server seconds after the save is done.
     if (!folder.server.isEmpty()) {
-        QCOMPARE(readFile(folder.server + QStringLiteral("/") + kRecordFileName), expected);
-        QCOMPARE(entriesOf(folder.server), QStringList{kRecordFileName});
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder.server + QStringLiteral("/") + kRecordFileName),
+                                  expected, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(entriesOf(folder.server), QStringList{kRecordFileName}, 120000);
     }
 }
 
@@ -364,13 +416,14 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave_data()
         << Kind::GvfsSftpBesideServer << 100;
     QTest::newRow("Samba through smbnetfs and the server's folder")
         << Kind::SmbnetfsBesideServer << 100;
-    // rclone's own cache shows another view's change minutes late, and its O_EXCL makes a lock
-    // file that another view holds: every save through it fails, saying so, and changes nothing.
+    // Where this machine shows the files another way too, rclone's own cache shows that view's
+    // changes minutes late, and its O_EXCL makes a lock file that the other view holds: every
+    // save through rclone fails, saying so, and changes nothing.
     QTest::newRow("two rclone mounts, no cache") << Kind::TwoRcloneMounts << 20;
     QTest::newRow("two rclone mounts caching writes") << Kind::TwoRcloneMountsCachingWrites << 20;
-    QTest::newRow("an rclone mount, no cache, and the server's folder")
+    QTest::newRow("rclone mounting the folder here, no cache, and the folder")
         << Kind::RcloneBesideServer << 20;
-    QTest::newRow("an rclone mount caching writes, and the server's folder")
+    QTest::newRow("rclone mounting the folder here caching writes, and the folder")
         << Kind::RcloneCachingWritesBesideServer << 20;
 }
 
@@ -409,12 +462,21 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
 
     QVERIFY2(QFileInfo::exists(file), "the record file is gone");
     QCOMPARE(lostDays(file), 0);
-    const QString refused =
-        EIniFileException::cannotWrite(QString(), FileError::of(FileError::Cause::LateView))
+    const QString refused = EIniFileException::cannotWrite(
+                                QString(), FileError::of(FileError::Cause::RcloneBesideAnotherView))
+                                .cause();
+    const QString unreachable =
+        EIniFileException::cannotWrite(QString(), FileError{FileError::Cause::System, ENOTCONN})
             .cause();
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(LostSaves(file, prefixes[i], saves, failed[i]), 0);
-        QCOMPARE(LandedSaves(file, failed[i]), QStringList());
+        // The save under way when its mount went away may have reached the server before its
+        // answer was lost: it is told as out of reach, which is true, and may be in the file.
+        QStringList landed = LandedSaves(file, failed[i]);
+        const QString firstUnreachable = firstFailedAs(said[i], unreachable);
+        if (!firstUnreachable.isEmpty())
+            landed.removeOne(firstUnreachable);
+        QCOMPARE(landed, QStringList());
         if (TwoWaysToAFolder::isRclone(ways, i)) {
             QCOMPARE(failed[i].size(), saves);
             QCOMPARE(QString::fromUtf8(said[i]).count(refused), saves);
@@ -423,9 +485,6 @@ void RecordMountsTest::twoWaysToOneFileKeepEveryReportedSave()
     // A mount that goes away (GNOME's daemons on a busy machine) fails the saves after it as
     // out of reach, which is true, and may leave its lock file and temporary on the server; the
     // next save there removes them.
-    const QString unreachable =
-        EIniFileException::cannotWrite(QString(), FileError{FileError::Cause::System, ENOTCONN})
-            .cause();
     if (QString::fromUtf8(said[0] + said[1]).contains(unreachable)) {
         qInfo("a mount went away while the copies saved; one more save in the folder: %s",
               qPrintable(entriesOf(folder).join(u' ')));
