@@ -229,9 +229,10 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
         // This copy takes the lock over some kStaleAfter after it first sees it, its wait behind
         // the folder's flock() (a second) included; the stopped copy resumes well after that, a
         // little later each round, so that it meets this copy at other steps of its saves. Well
-        // after: on two cores shared with an emulated build, three seconds were once too few.
+        // after: eight seconds, as every hold this suite acts in; on two cores shared with an
+        // emulated build, three were once too few.
         const auto stoppedFor =
-            LockFile::kStaleAfter + std::chrono::milliseconds(5000 + 500 * round);
+            LockFile::kStaleAfter + std::chrono::milliseconds(8000 + 500 * round);
         QProcess stopped;
         stopped.setProcessEnvironment(environment);
         stopped.start(unshare, {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
