@@ -462,7 +462,7 @@ void FileAccessTest::aLockLeftByAGoneHolderIsTakenOver()
 // seconds, counted again from each change, and soon after that.
 void FileAccessTest::anotherMachinesLockIsTakenOverOnlyOnceItHasStayedTheSame()
 {
-    constexpr std::chrono::seconds kTrusted{10};
+    constexpr std::chrono::milliseconds kTrusted(10000);
     const FileDescriptor dir(openFolder(folder()));
     const QByteArray name = native(kFileName) + ".lock";
     const QString lock = path() + QStringLiteral(".lock");
@@ -471,17 +471,19 @@ void FileAccessTest::anotherMachinesLockIsTakenOverOnlyOnceItHasStayedTheSame()
     };
     writeFile(lock, holderAt("1530000000.0"));
 
-    // Its holder saves again a quarter of the way: a new line, made whole at once.
+    // Its holder saves again partway: a new line, made whole at once. Then a wait that ends
+    // seconds before the new line has stayed the same long enough, and one that goes on well
+    // after that.
     const auto waitedFrom = std::chrono::steady_clock::now();
     bool renewed = false;
     std::thread savedAgain([&] {
-        std::this_thread::sleep_for(kTrusted / 4);
+        std::this_thread::sleep_for(kTrusted * 2 / 5);
         QFile next(path(QStringLiteral("next")));
         renewed = next.open(QIODevice::WriteOnly) && next.write(holderAt("1530000002.5")) > 0 &&
                   next.flush() && ::rename(native(next.fileName()), native(lock)) == 0;
     });
     LockFile early;
-    const auto error = early.lock(dir.get(), name, waitedFrom + kTrusted * 6 / 5);
+    const auto error = early.lock(dir.get(), name, waitedFrom + kTrusted * 11 / 10);
     savedAgain.join();
     QVERIFY(renewed);
     QCOMPARE(described(error), described(FileError::of(FileError::Cause::Busy)));
