@@ -38,12 +38,7 @@ bool onlyWhatASaveMayLeave(const QStringList &entries)
 void startTraced(QProcess &writer, const QString &strace, const QStringList &options,
                  const QString &log, const QStringList &arguments)
 {
-    // LeakSanitizer, where built in, cannot check a traced process.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":detect_leaks=0"));
-    writer.setProcessEnvironment(environment);
+    writer.setProcessEnvironment(tracedEnvironment());
     writer.start(strace, QStringList{QStringLiteral("-o"), log} + options +
                              QStringList{QStringLiteral(RECORD_WRITER)} + arguments);
 }
@@ -218,10 +213,6 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
     writeFile(path, WriterSections(QStringLiteral("day"), 400));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":detect_leaks=0"));
 
     QStringList done; // this copy's saves reported as done
     for (int round = 0; round < kRounds; ++round) {
@@ -234,7 +225,7 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
         const auto stoppedFor =
             LockFile::kStaleAfter + std::chrono::milliseconds(8000 + 500 * round);
         QProcess stopped;
-        stopped.setProcessEnvironment(environment);
+        stopped.setProcessEnvironment(tracedEnvironment());
         stopped.start(unshare, {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
                                 QStringLiteral("hostname elsewhere && exec \"$@\""),
                                 QStringLiteral("sh"), strace, QStringLiteral("-o"),

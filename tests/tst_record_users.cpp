@@ -230,11 +230,7 @@ void RecordUsersTest::aFilePlantedWhereATemporaryIsMadeAgainIsNotSaved()
     // plant the file meanwhile. Calls that make files are traced too, to see that none came
     // before the plant.
     QProcess saver;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":detect_leaks=0"));
-    saver.setProcessEnvironment(environment);
+    saver.setProcessEnvironment(tracedEnvironment());
     startAs(saver, kRoot, strace,
             {QStringLiteral("-o"), log, QStringLiteral("-e"),
              QStringLiteral("trace=unlinkat,openat"), QStringLiteral("-e"),
