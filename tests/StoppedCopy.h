@@ -3,11 +3,15 @@
 #include "tests/TestFiles.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QString>
 
-#include <chrono>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,22 +38,37 @@ public:
         return {path, QStringLiteral("stopped"), QStringLiteral("1000000")};
     }
     QProcess &process() { return m_copy; }
+    // The copy runs freely while its folder is watched; it is stopped once its lock file is seen
+    // and let go again when, stopped, it no longer holds it. A copy let run only in short slices
+    // may never reach its lock where it runs slowly (emulated, sanitized, on a busy machine).
     QByteArray stopOnceLocked(const QString &path)
     {
         if (!m_copy.waitForStarted())
             return QByteArray();
         const auto pid = pid_t(m_copy.processId());
+        const QString lock = path + QStringLiteral(".lock");
+        const int changes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const auto closeChanges = qScopeGuard([&] { ::close(changes); });
+        ::inotify_add_watch(changes, QFile::encodeName(QFileInfo(path).path()).constData(),
+                            IN_CREATE | IN_MODIFY);
         for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
-            ::kill(pid, SIGSTOP);
-            if (!isStopped(pid))
-                return QByteArray();
-            const QByteArray line = readFile(path + QStringLiteral(".lock"));
-            if (!line.isEmpty())
-                return line;
-            ::kill(pid, SIGCONT);
-            // Time to run: on a busy machine a copy let go only between two signals would
-            // never be given a core, and never reach the lock.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!readFile(lock).isEmpty()) {
+                ::kill(pid, SIGSTOP);
+                if (!isStopped(pid))
+                    return QByteArray();
+                const QByteArray line = readFile(lock);
+                if (!line.isEmpty())
+                    return line;
+                ::kill(pid, SIGCONT);
+            }
+            // Woken when a file in the folder is made or written; now and then anyway, where
+            // the folder cannot be watched.
+            pollfd changed{changes, POLLIN, 0};
+            if (::poll(&changed, 1, 100) > 0) {
+                char events[4096];
+                while (::read(changes, events, sizeof events) > 0) {
+                }
+            }
         }
         return QByteArray();
     }

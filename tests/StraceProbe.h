@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 // Why strace cannot pause a copy at a chosen call here, or nothing when it can: it is not
@@ -22,4 +23,15 @@ inline QString whyStraceCannotPause(const QString &strace)
                QString::fromLocal8Bit(child.readAllStandardError()).section(u'\n', 0, 0);
     }();
     return why;
+}
+
+// The environment for a copy run under strace: LeakSanitizer, where built in, cannot check a
+// traced process.
+inline QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    return environment;
 }

@@ -196,6 +196,7 @@ private slots:
     void somethingElseAtTheLocksNameIsRefusedAndKept_data();
     void somethingElseAtTheLocksNameIsRefusedAndKept();
     void aLockLeftByAGoneHolderIsTakenOver();
+    void anotherMachinesLockIsTakenOverOnlyOnceItHasStayedTheSame();
     void aTemporaryLeftByAKilledSaveIsReplaced_data();
     void aTemporaryLeftByAKilledSaveIsReplaced();
     void writeKeepsPermissions();
@@ -504,6 +505,47 @@ void FileAccessTest::aLockLeftByAGoneHolderIsTakenOver()
     QVERIFY(lockFile.stillHeld());
     QVERIFY(readFile(path() + QStringLiteral(".lock")) != left);
     lockFile.release();
+    QCOMPARE(entriesOf(folder()), QStringList());
+}
+
+// Nothing tells from here whether a copy on another machine is gone, and its save may take seconds
+// on a slow network mount: its lock is taken over only once its line has stayed the same for ten
+// seconds, counted again from each change, and soon after that.
+void FileAccessTest::anotherMachinesLockIsTakenOverOnlyOnceItHasStayedTheSame()
+{
+    constexpr std::chrono::milliseconds kTrusted(10000);
+    const FileDescriptor dir(openFolder(folder()));
+    const QByteArray name = native(kFileName) + ".lock";
+    const QString lock = path() + QStringLiteral(".lock");
+    const auto holderAt = [](const char *time) {
+        return "elsewhere 0d8b7bd6-boot 4026531836 4242 1234 " + QByteArray(time) + '\n';
+    };
+    writeFile(lock, holderAt("1530000000.0"));
+
+    // Its holder saves again partway: a new line, made whole at once. Then a wait that ends
+    // seconds before the new line has stayed the same long enough, and one that goes on well
+    // after that.
+    const auto waitedFrom = std::chrono::steady_clock::now();
+    bool renewed = false;
+    std::thread savedAgain([&] {
+        std::this_thread::sleep_for(kTrusted * 2 / 5);
+        QFile next(path(QStringLiteral("next")));
+        renewed = next.open(QIODevice::WriteOnly) && next.write(holderAt("1530000002.5")) > 0 &&
+                  next.flush() && ::rename(native(next.fileName()), native(lock)) == 0;
+    });
+    LockFile early;
+    const auto error = early.lock(dir.get(), name, waitedFrom + kTrusted * 11 / 10);
+    savedAgain.join();
+    QVERIFY(renewed);
+    QCOMPARE(described(error), described(FileError::of(FileError::Cause::Busy)));
+    QCOMPARE(readFile(lock), holderAt("1530000002.5"));
+
+    LockFile late;
+    QCOMPARE(described(late.lock(dir.get(), name, std::chrono::steady_clock::now() + kTrusted * 2)),
+             kNoError);
+    QVERIFY(late.tookOver());
+    QVERIFY(readFile(lock).contains(' ' + QByteArray::number(::getpid()) + ' '));
+    late.release();
     QCOMPARE(entriesOf(folder()), QStringList());
 }
 

@@ -253,6 +253,10 @@ void IniTest::aSaveFindsItsSectionOnlyInAHeader_data()
         << QByteArray("; 2018/07/10\n[2018/07/10]\nKIROKU=2\n");
     QTest::newRow("in a longer name")
         << QByteArray("[12018/07/100]\nKIROKU=1\n") << "[12018/07/100]\nKIROKU=1\n" + added;
+    QTest::newRow("in a name that begins with it")
+        << QByteArray("[2018/07/100]\nKIROKU=1\n") << "[2018/07/100]\nKIROKU=1\n" + added;
+    QTest::newRow("in a name that goes on after a blank")
+        << QByteArray("[2018/07/10 memo]\nKIROKU=1\n") << "[2018/07/10 memo]\nKIROKU=1\n" + added;
     QTest::newRow("header without its bracket") << QByteArray("\t[ 2018/07/10 \r\nKIROKU=1\r\n")
                                                 << QByteArray("\t[ 2018/07/10 \r\nKIROKU=2\r\n");
     QTest::newRow("text after the bracket")

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,15 @@ bool onlyWhatASaveMayLeave(const QStringList &entries)
     });
 }
 
+// Starts record_writer with arguments under strace with options, its log at log.
+void startTraced(QProcess &writer, const QString &strace, const QStringList &options,
+                 const QString &log, const QStringList &arguments)
+{
+    writer.setProcessEnvironment(tracedEnvironment());
+    writer.start(strace, QStringList{QStringLiteral("-o"), log} + options +
+                             QStringList{QStringLiteral(RECORD_WRITER)} + arguments);
+}
+
 // Where a section's header stands in text, -1 when it is missing.
 qsizetype headerAt(const QByteArray &text, const QString &section)
 {
@@ -53,6 +63,11 @@ private slots:
     void aHolderStoppedPastTheTakeoverReplacesNoSave();
     void aFileSizeLimitFailsTheSave_data();
     void aFileSizeLimitFailsTheSave();
+    void aBusyRenameOrRemovalIsTriedAgain_data();
+    void aBusyRenameOrRemovalIsTriedAgain();
+    void aFileMadeAtTheNameBeforeAFirstSaveTakesItIsKept();
+    void theNewFileReachesTheDiskBeforeItsNameAndTheFolderAfter_data();
+    void theNewFileReachesTheDiskBeforeItsNameAndTheFolderAfter();
 };
 
 void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord_data()
@@ -89,19 +104,11 @@ void RecordProcessesTest::twoCopiesSavingAtOnceKeepEveryRecord()
     if (pausedCall.isEmpty()) {
         first.start(QStringLiteral(RECORD_WRITER), firstArguments);
     } else {
-        // LeakSanitizer, where built in, cannot check a traced process.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                               QStringLiteral(":detect_leaks=0"));
-        first.setProcessEnvironment(environment);
-        first.start(strace,
-                    QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                QStringLiteral("-e"), QStringLiteral("trace=") + pausedCall,
-                                QStringLiteral("-e"),
-                                QStringLiteral("inject=%1:delay_exit=10000").arg(pausedCall),
-                                QStringLiteral(RECORD_WRITER)} +
-                        firstArguments);
+        startTraced(first, strace,
+                    {QStringLiteral("-e"), QStringLiteral("trace=") + pausedCall,
+                     QStringLiteral("-e"),
+                     QStringLiteral("inject=%1:delay_exit=10000").arg(pausedCall)},
+                    QStringLiteral("/dev/null"), firstArguments);
     }
     second.start(QStringLiteral(RECORD_WRITER),
                  {path, QStringLiteral("b"), QString::number(secondSaves)});
@@ -206,10 +213,6 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
     QTemporaryDir dir;
     const QString path = dir.filePath(kRecordFileName);
     writeFile(path, WriterSections(QStringLiteral("day"), 400));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                           QStringLiteral(":detect_leaks=0"));
 
     QStringList done; // this copy's saves reported as done
     for (int round = 0; round < kRounds; ++round) {
@@ -217,11 +220,12 @@ void RecordProcessesTest::aHolderStoppedPastTheTakeoverReplacesNoSave()
         // This copy takes the lock over some kStaleAfter after it first sees it, its wait behind
         // the folder's flock() (a second) included; the stopped copy resumes well after that, a
         // little later each round, so that it meets this copy at other steps of its saves. Well
-        // after: on two cores shared with an emulated build, three seconds were once too few.
+        // after: eight seconds, as every hold this suite acts in; on two cores shared with an
+        // emulated build, three were once too few.
         const auto stoppedFor =
-            LockFile::kStaleAfter + std::chrono::milliseconds(5000 + 500 * round);
+            LockFile::kStaleAfter + std::chrono::milliseconds(8000 + 500 * round);
         QProcess stopped;
-        stopped.setProcessEnvironment(environment);
+        stopped.setProcessEnvironment(tracedEnvironment());
         stopped.start(unshare, {QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
                                 QStringLiteral("hostname elsewhere && exec \"$@\""),
                                 QStringLiteral("sh"), strace, QStringLiteral("-o"),
@@ -297,17 +301,176 @@ void RecordProcessesTest::aFileSizeLimitFailsTheSave()
     QProcess shell;
     shell.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("ulimit -f \"$1\" && exec \"$2\" \"$3\" new 1"),
+                 // The copy's messages on standard output, apart from the shell's own (a
+                 // locale it cannot find, say).
+                 QStringLiteral("ulimit -f \"$1\" && exec \"$2\" \"$3\" new 1 2>&1 >/dev/null"),
                  QStringLiteral("bash"), QString::number(blocks - 1 + spareBlocks),
                  QStringLiteral(RECORD_WRITER), path});
     QVERIFY(shell.waitForFinished());
     QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     QCOMPARE(shell.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(shell.readAllStandardError()),
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()),
              QStringLiteral("new0: ") + path +
                  QStringLiteral(" に書き込めません (ファイルが大きすぎます。)\n"));
     QCOMPARE(readFile(path), old);
     QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
+}
+
+void RecordProcessesTest::aBusyRenameOrRemovalIsTriedAgain_data()
+{
+    QTest::addColumn<bool>("firstFile");
+    QTest::addColumn<bool>("leftByAKilledCopy"); // its lock file and a temporary
+    QTest::addColumn<QString>("call");           // as strace names it
+    QTest::addColumn<int>("when");               // which of those calls is refused
+    QTest::addColumn<QString>("refused");        // what the refused call's log line holds
+
+    const QString rename = QStringLiteral("/^renameat2?$");
+    QTest::newRow("the rename over the file")
+        << false << false << rename << 1 << ", \"setting.ini\"";
+    QTest::newRow("the rename of a first file")
+        << true << false << rename << 1 << "\"setting.ini\", RENAME_NOREPLACE";
+    QTest::newRow("the lock file's removal")
+        << false << false << QStringLiteral("unlinkat") << 1 << "\"setting.ini.lock\"";
+    // The first removal takes the left lock file over, the second a temporary.
+    QTest::newRow("a killed save's temporary's removal")
+        << false << true << QStringLiteral("unlinkat") << 2 << ".tmp\"";
+}
+
+// SMB through smbnetfs answers EBUSY for a moment after a close. Refused so once, the call is
+// tried again and the save is done, leaving nothing beside the file.
+void RecordProcessesTest::aBusyRenameOrRemovalIsTriedAgain()
+{
+    QFETCH(bool, firstFile);
+    QFETCH(bool, leftByAKilledCopy);
+    QFETCH(QString, call);
+    QFETCH(int, when);
+    QFETCH(QString, refused);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString whyNotTraced = whyStraceCannotPause(strace);
+    if (!whyNotTraced.isEmpty())
+        QSKIP(qPrintable(whyNotTraced));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    const QByteArray old = firstFile ? QByteArray() : WriterSections(QStringLiteral("day"), 10);
+    if (!firstFile)
+        writeFile(path, old);
+    if (leftByAKilledCopy) {
+        StoppedCopy copy;
+        QVERIFY(!copy.stopWhileLocked(QStringLiteral(RECORD_WRITER), path).isEmpty());
+        copy.kill();
+        writeFile(path + QStringLiteral(".0123456789abcdef.tmp"), old + "[lost]\nKIROKU=1\n");
+    }
+    const QByteArray before = readFile(path);
+
+    QProcess writer;
+    const QString log = dir.filePath(QStringLiteral("strace.log"));
+    startTraced(writer, strace,
+                {QStringLiteral("-y"), QStringLiteral("-e"), QStringLiteral("trace=") + call,
+                 QStringLiteral("-e"),
+                 QStringLiteral("inject=%1:error=EBUSY:when=%2").arg(call).arg(when)},
+                log, {path, QStringLiteral("new"), QStringLiteral("1")});
+    QVERIFY(writer.waitForFinished(120000));
+    QVERIFY2(writer.exitCode() == 0, writer.readAllStandardError().constData());
+
+    QList<QByteArray> injected = readFile(log).split('\n');
+    injected.removeIf([](const QByteArray &line) { return !line.contains("(INJECTED)"); });
+    QCOMPARE(injected.size(), 1);
+    QVERIFY2(injected.first().contains(refused.toUtf8()), injected.first().constData());
+    QVERIFY(QFile::remove(log));
+    QCOMPARE(readFile(path), before + "[new0]\nKIROKU=0\n");
+    QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
+}
+
+// Another program makes the file while a first save waits at its rename: the save does not
+// replace it, but saves again into what is there.
+void RecordProcessesTest::aFileMadeAtTheNameBeforeAFirstSaveTakesItIsKept()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString whyNotPaused = whyStraceCannotPause(strace);
+    if (!whyNotPaused.isEmpty())
+        QSKIP(qPrintable(whyNotPaused));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    const QString log = dir.filePath(QStringLiteral("strace.log"));
+    const QString rename = QStringLiteral("/^renameat2?$");
+
+    // Held long enough for a loaded, emulated machine to make the file meanwhile.
+    QProcess writer;
+    startTraced(writer, strace,
+                {QStringLiteral("-e"), QStringLiteral("trace=") + rename, QStringLiteral("-e"),
+                 QStringLiteral("inject=%1:delay_enter=8000000:when=1").arg(rename)},
+                log, {path, QStringLiteral("new"), QStringLiteral("1")});
+    QVERIFY(QTest::qWaitFor([&] { return readFile(log).contains("\"setting.ini\""); }, 60000));
+    QVERIFY(!QFile::exists(path));
+    const QByteArray other = "; made by hand\n[2018/07/10]\nKIROKU=60.5\n";
+    writeFile(path, other);
+    QVERIFY(writer.waitForFinished(120000));
+    QVERIFY2(writer.exitCode() == 0, writer.readAllStandardError().constData());
+
+    QVERIFY(QFile::remove(log));
+    QCOMPARE(readFile(path), other + "[new0]\nKIROKU=0\n");
+    QCOMPARE(entriesOf(dir.path()), QStringList{kRecordFileName});
+}
+
+void RecordProcessesTest::theNewFileReachesTheDiskBeforeItsNameAndTheFolderAfter_data()
+{
+    QTest::addColumn<bool>("firstFile");
+
+    QTest::newRow("a file replaced") << false;
+    QTest::newRow("a first file") << true;
+}
+
+// As strace sees a save's calls: the temporary synced, renamed to the name, then the folder
+// synced, so that a power cut leaves the old file or the new one whole. The power-cut suite,
+// which needs root, cuts for real.
+void RecordProcessesTest::theNewFileReachesTheDiskBeforeItsNameAndTheFolderAfter()
+{
+    QFETCH(bool, firstFile);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString whyNotTraced = whyStraceCannotPause(strace);
+    if (!whyNotTraced.isEmpty())
+        QSKIP(qPrintable(whyNotTraced));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kRecordFileName);
+    if (!firstFile)
+        writeFile(path, WriterSections(QStringLiteral("day"), 10));
+    const QString log = dir.path() + QStringLiteral(".strace.log");
+    const auto removeLog = qScopeGuard([&] { QFile::remove(log); });
+
+    QProcess writer;
+    startTraced(writer, strace,
+                {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-e"),
+                 // Every call that syncs or names a file; the ones an architecture lacks
+                 // ("?") left out there.
+                 QStringLiteral("trace=fsync,fdatasync,?sync_file_range,syncfs,sync,?rename,"
+                                "?renameat,renameat2,?link,linkat")},
+                log, {path, QStringLiteral("new"), QStringLiteral("1")});
+    QVERIFY(writer.waitForFinished(120000));
+    QVERIFY2(writer.exitCode() == 0, writer.readAllStandardError().constData());
+
+    // One line a call, the thread's number before it.
+    QStringList calls;
+    const QRegularExpression callLine(QStringLiteral("^\\d+ +(\\w+)\\((.*)$"));
+    for (const QString &line : QString::fromUtf8(readFile(log)).split(u'\n')) {
+        const QRegularExpressionMatch call = callLine.match(line);
+        if (call.hasMatch())
+            calls << call.captured(1) + u' ' + call.captured(2);
+    }
+    const QString folder = QRegularExpression::escape(dir.path());
+    const QString temporary =
+        QRegularExpression::escape(kRecordFileName) + QStringLiteral("\\.[0-9a-f]{16}\\.tmp");
+    const QList<QRegularExpression> expected{
+        QRegularExpression(
+            QStringLiteral("^f(data)?sync \\d+<%1/%2>\\) += 0$").arg(folder, temporary)),
+        QRegularExpression(
+            QStringLiteral("^renameat2? \\d+<%1>, \"%2\", \\d+<%1>, \"%3\".*\\) += 0$")
+                .arg(folder, temporary, QRegularExpression::escape(kRecordFileName))),
+        QRegularExpression(QStringLiteral("^f(data)?sync \\d+<%1>\\) += 0$").arg(folder)),
+    };
+    bool inOrder = calls.size() == expected.size();
+    for (qsizetype i = 0; inOrder && i < calls.size(); ++i)
+        inOrder = expected.at(i).match(calls.at(i)).hasMatch();
+    QVERIFY2(inOrder, qPrintable(calls.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(RecordProcessesTest)

@@ -4,6 +4,7 @@
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
 #include "tests/StoppedCopy.h"
+#include "tests/StraceProbe.h"
 #include "tests/TestFiles.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +68,7 @@ private slots:
     void namesOfOneFileShareOneLock();
     void anIntruderInTheFolderReachesNoOtherFile_data();
     void anIntruderInTheFolderReachesNoOtherFile();
+    void aFilePlantedWhereATemporaryIsMadeAgainIsNotSaved();
     void anotherUsersLockLeftInAStickyFolderIsNamed();
     void aLockIsReadableByEveryUserWhateverNarrowedItsMode_data();
     void aLockIsReadableByEveryUserWhateverNarrowedItsMode();
@@ -202,6 +205,69 @@ void RecordUsersTest::anIntruderInTheFolderReachesNoOtherFile()
         const QString file = files.next();
         QVERIFY2(!readFile(file).contains("secret"), qPrintable(file));
     }
+}
+
+// Root saving the owner's file makes its temporary, finds it root's, removes it and makes it again
+// for the owner. Held by strace in between, the intruder plants a regular file of theirs at that
+// name and keeps it open: the save must not take that file for its own, which would make the
+// record the intruder's to write into.
+void RecordUsersTest::aFilePlantedWhereATemporaryIsMadeAgainIsNotSaved()
+{
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString whyNotPaused = whyStraceCannotPause(strace);
+    if (!whyNotPaused.isEmpty())
+        QSKIP(qPrintable(whyNotPaused));
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    makeFolder(shared, kOwner.uid, kSharedGroup, 02775);
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    const QByteArray old = "[start]\nKIROKU=1\n";
+    makeFile(path, old, kOwner.uid, kSharedGroup, 0660);
+    const QString log = m_dir->filePath(QStringLiteral("strace.log"));
+
+    // The first removal is the temporary's; held long enough for a loaded, emulated machine to
+    // plant the file meanwhile. Calls that make files are traced too, to see that none came
+    // before the plant.
+    QProcess saver;
+    saver.setProcessEnvironment(tracedEnvironment());
+    startAs(saver, kRoot, strace,
+            {QStringLiteral("-o"), log, QStringLiteral("-e"),
+             QStringLiteral("trace=unlinkat,openat"), QStringLiteral("-e"),
+             QStringLiteral("inject=unlinkat:delay_exit=8000000:when=1"), m_writer, path,
+             QStringLiteral("s"), QStringLiteral("1")});
+    const QRegularExpression removed(
+        QStringLiteral("^unlinkat\\(\\d+, \"(%1\\.[0-9a-f]{16}\\.tmp)\"")
+            .arg(QRegularExpression::escape(kRecordFileName)),
+        QRegularExpression::MultilineOption);
+    QString temporary;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            temporary = removed.match(QString::fromUtf8(readFile(log))).captured(1);
+            return !temporary.isEmpty();
+        },
+        60000));
+
+    QProcess intruder;
+    startAs(intruder, kIntruder, QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec 3<>\"$1\" && echo planted && read go && echo intruder >&3"),
+             QStringLiteral("sh"), shared + u'/' + temporary});
+    QVERIFY(QTest::qWaitFor([&] { return intruder.readAllStandardOutput().contains("planted"); },
+                            60000));
+    QVERIFY2(readFile(log).count(temporary.toUtf8()) == 2, "the hold ran out before the plant");
+    struct stat planted;
+    QCOMPARE(::stat(native(shared + u'/' + temporary), &planted), 0);
+    QVERIFY(saver.waitForFinished(120000));
+    intruder.closeWriteChannel();
+    QVERIFY(intruder.waitForFinished(60000));
+
+    struct stat record;
+    QCOMPARE(::stat(native(path), &record), 0);
+    QVERIFY(record.st_ino != planted.st_ino);
+    QCOMPARE(record.st_uid, kOwner.uid);
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(saver.exitCode(), 1);
 }
 
 // In a sticky folder that both may write (as /tmp is), another user's copy was killed while it
