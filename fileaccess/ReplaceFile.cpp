@@ -148,6 +148,18 @@ void removeOwnTemporary(int folder, const QByteArray &temporary, const struct st
         ::unlinkat(folder, temporary.constData(), 0);
 }
 
+// The temporary by a descriptor that keeps its number taken, or none when its name leads
+// elsewhere already. Asked while the written file is open, when a match proves the same file.
+FileDescriptor holdTemporary(int folder, const QByteArray &temporary, const struct stat &made)
+{
+    FileDescriptor held(::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (held.isOpen() && (::fstat(held.get(), &status) != 0 || status.st_dev != made.st_dev ||
+                          status.st_ino != made.st_ino))
+        return FileDescriptor();
+    return held;
+}
+
 // Makes the temporary. A first file takes the umask and the folder's default ACL, as any new file
 // does. A replacement without an ACL is made with the mode it is to keep, which then needs no call
 // of its own; one with an ACL to copy is made closed to others (0600) until it has the old file's
@@ -308,12 +320,19 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     if (replacing && !takeAccessOf(old, file.get(), made))
         return failed(errno ? FileError::fromErrno()
                             : FileError::of(FileError::Cause::AccessNotKept));
-    if (::fsync(file.get()) != 0 || !file.close())
+    if (::fsync(file.get()) != 0)
+        return failed(FileError::fromErrno());
+    // Held until the save returns, so that the temporary's number stays its own once it is
+    // closed: a file made at its name after a removal could otherwise get that number and pass
+    // for it. O_PATH opens nothing that a file system sees, so smbnetfs still renames it.
+    const FileDescriptor held = holdTemporary(folder, temporary, made);
+    if (!held.isOpen())
+        return failed(FileError::of(FileError::Cause::Changed));
+    if (!file.close())
         return failed(FileError::fromErrno());
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is not renamed into place. Through smbnetfs this look also keeps
-    // the rename behind the temporary's close: without it, saves there and in the server's own
-    // folder lost records.
+    // the rename behind the temporary's close.
     if (!StillNames(folder, temporary, made))
         return failed(FileError::of(FileError::Cause::Changed));
     if (!readyToTakeName())
