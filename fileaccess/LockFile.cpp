@@ -111,7 +111,7 @@ enum class Holder { Alive, Gone, Unknown };
 // A holder of this machine, seen from this process's namespace, is alive exactly while its
 // process is; of any other, nothing can be told from here. This process saves one file at a
 // time, so a lock naming it is one it could not remove after an earlier save.
-Holder judge(const QByteArray &line)
+Holder holderState(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.trimmed().split(' ');
     if (fields.size() < 5 || thisProcess().machine.split(' ') != fields.mid(0, 3))
@@ -119,11 +119,6 @@ Holder judge(const QByteArray &line)
     if (fields.at(3) == thisProcess().pid)
         return Holder::Gone;
     return sameStart(startOf(fields.at(3)), fields.at(4)) ? Holder::Alive : Holder::Gone;
-}
-
-int removeName(int folder, const QByteArray &name)
-{
-    return RetryWhileBusy([&] { return ::unlinkat(folder, name.constData(), 0); });
 }
 
 // The holder's line, or nothing when the file is gone or cannot be read.
@@ -207,12 +202,12 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         }
         // Removed only while it still is the one judged, so that a lock another waiter has
         // just taken over and made anew stays.
-        const Holder holder = judge(other);
+        const Holder holder = holderState(other);
         if (standing &&
             (holder == Holder::Gone ||
              (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
             readHolder(folder, name) == other) {
-            if (removeName(folder, name) == 0) {
+            if (RemoveName(folder, name.constData()) == 0) {
                 m_tookOver = true;
                 continue;
             }
@@ -247,7 +242,7 @@ bool LockFile::stillHeld()
 void LockFile::release()
 {
     if (stillHeld())
-        removeName(m_folder, m_name);
+        RemoveName(m_folder, m_name.constData());
     m_folder = -1;
     m_holder.clear();
 }

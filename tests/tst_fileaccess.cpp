@@ -131,7 +131,7 @@ std::optional<FileError> save(const QString &path, const QByteArray &bytes)
         if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, kMaxSize, &old))
             return error;
     }
-    return ReplaceFile(entry, bytes, [&] { return locked.readyToReplace(); });
+    return ReplaceFile(locked, bytes);
 }
 
 // Soon enough that only a holder known to be gone is taken over by then.
