@@ -57,6 +57,9 @@ public:
     void release();
 
 private:
+    void hold(int folder, const QByteArray &name, FileDescriptor file, const QByteArray &line,
+              std::chrono::nanoseconds madeAt);
+
     int m_folder = -1;
     FileDescriptor m_file; // the lock file, written, open until stillHeld() is asked
     QByteArray m_name;
