@@ -45,8 +45,6 @@ FileError::Cause causeOf(const FileError &error)
 
 } // namespace
 
-// What a user can act on: the system's reason in their words, its errno name where no plainer
-// word fits. lockedName is the file's name, which its lock file's name starts with.
 QString FailureCauseText(const FileError &error, const QString &lockedName)
 {
     switch (causeOf(error)) {

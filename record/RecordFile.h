@@ -17,7 +17,7 @@ QString RecordFilePath(const QString &documentsFolder);
 // copies are read before the save waits for its turn, which costs one listing of the folder a
 // save; the lock is held for nothing but the file (record/IniFile.h). May wait kSaveWait
 // (record/IniFile.h) for another copy of the program to finish its save, so the window runs it
-// beside its event loop (app/KeepAliveWhileSaving.h). A failed save throws EIniFileException, which says why; one done
-// gives the conflict copies whose records it wrote.
+// beside its event loop (app/KeepAliveWhileSaving.h). A failed save throws EIniFileException,
+// which says why; one done gives the conflict copies whose records it wrote.
 QStringList SaveRecord(const QString &recordFilePath, QDate day, const RegionalSettings &settings,
                        const QString &weightText);
