@@ -22,7 +22,7 @@
 #include "record/History.h"
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
-#include "tests/Shares.h"
+#include "testsupport/Shares.h"
 
 #include <QCoreApplication>
 #include <QFile>

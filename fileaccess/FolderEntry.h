@@ -48,6 +48,7 @@ FolderEntry FindEntry(const QByteArray &path);
 // or Unusable (Changed where a link stands now). The path to the folder is not looked up again.
 void OpenEntryAgain(FolderEntry &entry);
 
-// Whether name, in the folder, still leads to the file described by status (not followed). Sound
-// only while that file is held open: once it is gone its number may be given to a new file.
+// Whether name, in the folder, still leads to the file described by status (not followed). A
+// match proves the same file only while the caller holds it by a descriptor (O_PATH will do):
+// once it is gone its number may be given to the next file made.
 bool StillNames(int folder, const QByteArray &name, const struct stat &status);

@@ -111,7 +111,7 @@ enum class Holder { Alive, Gone, Unknown };
 // A holder of this machine, seen from this process's namespace, is alive exactly while its
 // process is; of any other, nothing can be told from here. This process saves one file at a
 // time, so a lock naming it is one it could not remove after an earlier save.
-Holder judge(const QByteArray &line)
+Holder holderState(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.trimmed().split(' ');
     if (fields.size() < 5 || thisProcess().machine.split(' ') != fields.mid(0, 3))
@@ -119,11 +119,6 @@ Holder judge(const QByteArray &line)
     if (fields.at(3) == thisProcess().pid)
         return Holder::Gone;
     return sameStart(startOf(fields.at(3)), fields.at(4)) ? Holder::Alive : Holder::Gone;
-}
-
-int removeName(int folder, const QByteArray &name)
-{
-    return RetryWhileBusy([&] { return ::unlinkat(folder, name.constData(), 0); });
 }
 
 // The holder's line, or nothing when the file is gone or cannot be read.
@@ -137,6 +132,85 @@ QByteArray readHolder(int folder, const QByteArray &name)
     const ssize_t got = ::pread(file.get(), line.data(), size_t(line.size()), 0);
     line.truncate(got < 0 ? 0 : got);
     return line;
+}
+
+// The lock file made and holding line, or why not: nameTaken where something stands at the name
+// (EEXIST; sshfs answers EPERM where the server found it taken, and what stands there says).
+struct MadeLockFile {
+    FileDescriptor file;
+    FileError error;
+    bool nameTaken = false;
+};
+
+MadeLockFile makeLockFile(int folder, const QByteArray &name, const QByteArray &line)
+{
+    MadeLockFile made;
+    made.file = FileDescriptor(::openat(
+        folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!made.file.isOpen()) {
+        made.error = FileError::fromErrno();
+        made.nameTaken = made.error.error == EEXIST || made.error.error == EPERM;
+        return made;
+    }
+    // Readable for other users' copies whatever made the mode narrower: this process's umask, a
+    // folder's default ACL or, behind a network mount, the server's umask. The mode the file was
+    // made with shows which; a file system that keeps no modes shows the file readable anyway.
+    struct stat status;
+    if (::fstat(made.file.get(), &status) == 0 && (status.st_mode & 0444) != 0444)
+        ::fchmod(made.file.get(), 0644);
+    const ssize_t written = ::write(made.file.get(), line.constData(), size_t(line.size()));
+    if (written == line.size())
+        return made;
+    if (written >= 0)
+        errno = ENOSPC; // a write that takes less: no room left
+    made.error = FileError::fromErrno();
+    made.file = FileDescriptor();
+    ::unlinkat(folder, name.constData(), 0);
+    return made;
+}
+
+// What stands at the lock's name once it could not be made; there is false when it has gone
+// meanwhile.
+struct Standing {
+    bool there = false;
+    struct stat status {};
+    QByteArray line;
+};
+
+// The error that ends the wait at once, if any: the name refused for another reason than a lock
+// standing there, or something there that a copy of this program did not make. A folder, a FIFO,
+// a link (an older build made a folder) or a file that holds no holder's line is named at once
+// and left alone.
+std::optional<FileError> lookAtStanding(int folder, const QByteArray &name,
+                                        const FileError &notMade, Standing *standing)
+{
+    standing->there =
+        ::fstatat(folder, name.constData(), &standing->status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!standing->there) {
+        if (errno != ENOENT || notMade.error != EEXIST)
+            return notMade;
+        return std::nullopt;
+    }
+    standing->line = readHolder(folder, name);
+    if (!S_ISREG(standing->status.st_mode) ||
+        !(standing->line.isEmpty() || isHolderLine(standing->line)))
+        return FileError::notALock(standing->status.st_mode & S_IFMT);
+    return std::nullopt;
+}
+
+enum class Removal { Removed, AlreadyGone, Refused, Kept };
+
+// Removes a lock left at name, only while it still holds the line that was judged, so that one
+// another waiter has just taken over and made anew stays.
+Removal removeLeft(int folder, const QByteArray &name, const QByteArray &line)
+{
+    if (readHolder(folder, name) != line)
+        return Removal::Kept;
+    if (RemoveName(folder, name.constData()) == 0)
+        return Removal::Removed;
+    if (errno == ENOENT)
+        return Removal::AlreadyGone;
+    return errno == EPERM || errno == EACCES ? Removal::Refused : Removal::Kept;
 }
 
 } // namespace
@@ -156,77 +230,57 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
     auto seenSince = std::chrono::steady_clock::now();
     for (;;) {
         const auto attempted = sinceBoot();
-        FileDescriptor file(::openat(folder, name.constData(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (file.isOpen()) {
-            m_folder = folder;
-            m_name = name;
-            // Readable for other users' copies whatever made the mode narrower: this process's
-            // umask, a folder's default ACL or, behind a network mount, the server's umask. The
-            // mode the file was made with shows which; a file system that keeps no modes shows
-            // the file readable anyway.
-            struct stat made;
-            if (::fstat(file.get(), &made) == 0 && (made.st_mode & 0444) != 0444)
-                ::fchmod(file.get(), 0644);
-            const ssize_t written = ::write(file.get(), line.constData(), size_t(line.size()));
-            if (written != line.size()) {
-                if (written >= 0)
-                    errno = ENOSPC; // a write that takes less: no room left
-                const FileError error = FileError::fromErrno();
-                file = FileDescriptor();
-                ::unlinkat(folder, name.constData(), 0);
-                m_folder = -1;
-                return error;
-            }
-            // Left open until the save asks whether it still holds the lock: through a network
-            // mount the write is sent at once, and a close here would wait for its answer.
-            m_file = std::move(file);
-            m_holder = line;
-            m_madeAt = attempted;
+        MadeLockFile made = makeLockFile(folder, name, line);
+        if (made.file.isOpen()) {
+            hold(folder, name, std::move(made.file), line, attempted);
             return std::nullopt;
         }
-        // sshfs answers EPERM where the server found the name taken: what stands there says.
-        // Any other refusal (no write permission, a read-only disk) is the save's cause.
-        const FileError notMade = FileError::fromErrno();
-        if (notMade.error != EEXIST && notMade.error != EPERM)
-            return notMade;
-        struct stat named;
-        const bool standing = ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!standing && (errno != ENOENT || notMade.error != EEXIST))
-            return notMade;
-        // A folder, a FIFO or a link (an older build made a folder) or a file that holds no
-        // holder's line was not made by a copy of this program: named at once and left alone.
-        const QByteArray other = standing ? readHolder(folder, name) : QByteArray();
-        if (standing && (!S_ISREG(named.st_mode) || !(other.isEmpty() || isHolderLine(other))))
-            return FileError::notALock(named.st_mode & S_IFMT);
+        if (!made.nameTaken)
+            return made.error;
+        Standing standing;
+        if (const auto error = lookAtStanding(folder, name, made.error, &standing))
+            return error;
 
         const auto now = std::chrono::steady_clock::now();
-        if (other != seen) {
-            seen = other;
+        if (standing.line != seen) {
+            seen = standing.line;
             seenSince = now;
         }
-        // Removed only while it still is the one judged, so that a lock another waiter has
-        // just taken over and made anew stays.
-        const Holder holder = judge(other);
-        if (standing &&
-            (holder == Holder::Gone ||
-             (holder == Holder::Unknown && now - seenSince >= kStaleAfter)) &&
-            readHolder(folder, name) == other) {
-            if (removeName(folder, name) == 0) {
+        const Holder holder = holderState(standing.line);
+        if (standing.there && (holder == Holder::Gone ||
+                               (holder == Holder::Unknown && now - seenSince >= kStaleAfter))) {
+            switch (removeLeft(folder, name, standing.line)) {
+            case Removal::Removed:
                 m_tookOver = true;
                 continue;
-            }
-            if (errno == ENOENT)
+            case Removal::AlreadyGone:
                 continue;
-            // In a sticky folder only the copy's own user may remove it.
-            if ((errno == EPERM || errno == EACCES) && named.st_uid != ::geteuid())
-                return FileError::lockOf(named.st_uid);
+            case Removal::Refused:
+                // In a sticky folder only the copy's own user may remove it.
+                if (standing.status.st_uid != ::geteuid())
+                    return FileError::lockOf(standing.status.st_uid);
+                break;
+            case Removal::Kept:
+                break;
+            }
         }
         if (now >= deadline)
             return FileError::of(FileError::Cause::Busy);
-        if (standing)
+        if (standing.there)
             std::this_thread::sleep_for(kPollInterval);
     }
+}
+
+void LockFile::hold(int folder, const QByteArray &name, FileDescriptor file, const QByteArray &line,
+                    std::chrono::nanoseconds madeAt)
+{
+    m_folder = folder;
+    m_name = name;
+    // Left open until the save asks whether it still holds the lock: through a network mount the
+    // write is sent at once, and a close here would wait for its answer.
+    m_file = std::move(file);
+    m_holder = line;
+    m_madeAt = madeAt;
 }
 
 // Another copy takes the lock over only once its holder is gone from this machine (this one is
@@ -247,7 +301,7 @@ bool LockFile::stillHeld()
 void LockFile::release()
 {
     if (stillHeld())
-        removeName(m_folder, m_name);
+        RemoveName(m_folder, m_name.constData());
     m_folder = -1;
     m_holder.clear();
 }

@@ -8,31 +8,32 @@
 #include <chrono>
 #include <optional>
 
-// A file beside the file to be saved, made with O_CREAT | O_EXCL while a copy of the program saves
-// and removed after it: the one lock that every view of the folder sees. A kernel's lock reaches
-// only the copies that come through that kernel and that mount: a FUSE view and the folder behind
-// it, two network mounts of one folder, two machines sharing it each have their own. Making a
-// name that must not exist yet is atomic on local file systems, FUSE, NFSv3 and later, SMB and
-// SFTP alike.
+// A file beside the file to be saved, NAME.lock, made with O_CREAT | O_EXCL while a copy of the
+// program saves and removed after it.
 //
-// The file names its holder (host, boot, process namespace, process and its start), so that one
-// left by a killed copy of this machine is taken over at once. One left by another machine, or
-// by a process that cannot be told apart, is taken over once it has stayed the same for
-// kStaleAfter: longer than a save takes on a slow network mount. A holder asks before its save
-// takes effect whether the lock is still its own (stillHeld, which needs to look only once half
-// of kStaleAfter has gone by), so that one taken over by mistake costs a failed save, not a lost
-// one; what a holder stopped after that look can still do is bounded by SaveTemporaries.h.
+// Why a file: it is the one lock that every view of the folder sees. A kernel's lock reaches only
+// the copies that come through that kernel and that mount. A FUSE view and the folder behind it,
+// two network mounts of one folder, two machines sharing it: each has its own. Making a name that
+// must not exist yet is atomic on local file systems, FUSE, NFSv3 and later, SMB and SFTP alike.
 //
-// Only what a copy of the program makes is taken over: a regular file that holds a holder's line,
-// or none yet (its maker may be between making and writing it). Anything else at the name (a
-// folder, which earlier versions made, a FIFO, a link, a file of other text) fails the lock at
-// once (NotALock) and is left where it is; so does a lock that would be taken over but is another
-// user's in a sticky folder, which only that user may remove (LockOfAnotherUser, naming them).
+// Taking over a left lock: the file names its holder (host, boot, process namespace, process and
+// its start). One left by a killed copy of this machine is taken over at once. One left by
+// another machine, or by a process that cannot be told apart, is taken over once it has stayed
+// the same for kStaleAfter, longer than a save takes on a slow network mount. Before its save
+// takes effect, a holder asks whether the lock is still its own (stillHeld). So a lock taken
+// over by mistake costs a failed save, not a lost one. What a holder stopped after that look can
+// still do is bounded by SaveTemporaries.h.
 //
-// Any user who may make files in the folder may take the lock, whatever the umasks: the file is
-// made readable for all (it holds no secret; its mode is set where it was made narrower), and
-// removing a file needs the folder's write permission, not the file's. In a sticky folder only its
-// maker may remove it, as only the saved file's owner may replace that file there.
+// What is never taken over: only what a copy of the program makes is, a regular file that holds
+// a holder's line or none yet (its maker may be between making and writing it). Anything else at
+// the name fails the lock at once (NotALock) and stays: a folder (earlier versions made one), a
+// FIFO, a link, a file of other text. So does a lock to be taken over that is another user's in a
+// sticky folder, which only that user may remove (LockOfAnotherUser, naming them).
+//
+// Who may lock: any user who may make files in the folder, whatever the umasks. The file is made
+// readable for all, its mode set where it was made narrower; it holds no secret. Removing a file
+// needs the folder's write permission, not the file's. In a sticky folder only its maker may remove
+// it, as only the saved file's owner may replace that file there.
 class LockFile {
 public:
     static constexpr std::chrono::seconds kStaleAfter{10};
@@ -57,6 +58,9 @@ public:
     void release();
 
 private:
+    void hold(int folder, const QByteArray &name, FileDescriptor file, const QByteArray &line,
+              std::chrono::nanoseconds madeAt);
+
     int m_folder = -1;
     FileDescriptor m_file; // the lock file, written, open until stillHeld() is asked
     QByteArray m_name;

@@ -19,8 +19,7 @@ std::optional<FileError> LockedEntry::lock(const QByteArray &path, std::chrono::
 {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + wait;
-    // Nothing of the file is opened while this copy waits: a Samba server will not let the copy
-    // before it rename over a file that is open (EBUSY).
+    // Nothing of the file is opened while this copy waits (LockedEntry.h).
     m_entry = FindEntry(path);
     if (m_entry.kind == FolderEntry::Kind::Unusable)
         return m_entry.error;

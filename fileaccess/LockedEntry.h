@@ -21,9 +21,12 @@
 // name (LockFile), which every view sees and only who may write the folder can make: it decides.
 // The folder's lock is let go last, so that the next copy in the queue finds the lock file gone.
 //
-// Nothing of the file stays open while a copy waits (a Samba server will not rename over an open
-// file). Under a lock file taken over, the temporaries of copies that lost the lock are removed
-// (SaveTemporaries.h) before the file is opened anew.
+// Nothing of the file stays open while a copy waits, nor when the save takes its name. SMB
+// through smbnetfs will not rename over an open file (EBUSY). FUSE moves an open one aside
+// (.fuse_hiddenNNNN) first, which leaves the name empty for a moment to other views.
+//
+// Under a lock file taken over (LockFile.h), the temporaries of copies that lost the lock are
+// removed (SaveTemporaries.h) before the file is opened anew.
 class LockedEntry {
 public:
     LockedEntry() = default;
@@ -37,8 +40,8 @@ public:
 
     // The file locked and opened anew, or the name where nothing is yet (kind Missing).
     const FolderEntry &entry() const { return m_entry; }
-    // Closes the file's descriptors, so that its name can be taken on every file system, and says
-    // whether no other copy has taken the lock file over in the meantime.
+    // Closes the file's descriptors, so that its name can be taken (see above), and says whether
+    // no other copy has taken the lock file over in the meantime.
     bool readyToReplace();
 
 private:

@@ -121,23 +121,23 @@ bool sameOwnerAndGroup(const struct stat &a, const struct stat &b)
 // one more than the old file did. created is the new file's status as taken right after it was
 // made: writing it changes neither its owner, its group nor its mode, so they are not asked for
 // again, and a mode it was made with already is not set again.
-bool takeAccessOf(const OldAccess &old, int descriptor, const struct stat &created)
+std::optional<FileError> takeAccessOf(const OldAccess &old, int descriptor,
+                                      const struct stat &created)
 {
     if (!sameOwnerAndGroup(created, old.status) &&
         ::fchown(descriptor, old.status.st_uid, old.status.st_gid) != 0)
-        return false;
+        return FileError::fromErrno();
     const mode_t mode = modeToKeep(old);
     if (old.hasAcl && ::perm_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr) != 0)
-        return false;
+        return FileError::fromErrno();
     const bool hasMode =
         !old.hasAcl && sameOwnerAndGroup(created, old.status) && (created.st_mode & 07777) == mode;
-    if (!hasMode && ::fchmod(descriptor, mode) != 0 &&
-        !noWiderThan(descriptor, old.status.st_mode)) {
-        errno = 0; // not a failing call: the file system would give others more
-        return false;
-    }
-    return !old.hasOtherAttributes ||
-           ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) == 0;
+    if (!hasMode && ::fchmod(descriptor, mode) != 0 && !noWiderThan(descriptor, old.status.st_mode))
+        return FileError::of(FileError::Cause::AccessNotKept);
+    if (old.hasOtherAttributes &&
+        ::attr_copy_fd(nullptr, old.file, nullptr, descriptor, nullptr, nullptr) != 0)
+        return FileError::fromErrno();
+    return std::nullopt;
 }
 
 // Removes the temporary only while its name still leads to this save's file: another user who can
@@ -146,6 +146,18 @@ void removeOwnTemporary(int folder, const QByteArray &temporary, const struct st
 {
     if (StillNames(folder, temporary, made))
         ::unlinkat(folder, temporary.constData(), 0);
+}
+
+// The temporary by a descriptor that keeps its number taken, or none when its name leads
+// elsewhere already. Asked while the written file is open, when a match proves the same file.
+FileDescriptor holdTemporary(int folder, const QByteArray &temporary, const struct stat &made)
+{
+    FileDescriptor held(::openat(folder, temporary.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (held.isOpen() && (::fstat(held.get(), &status) != 0 || status.st_dev != made.st_dev ||
+                          status.st_ino != made.st_ino))
+        return FileDescriptor();
+    return held;
 }
 
 // Makes the temporary. A first file takes the umask and the folder's default ACL, as any new file
@@ -225,20 +237,22 @@ std::optional<FileError> placeWhereNothingIs(int folder, const QByteArray &tempo
 // Renames the new file over the old one. Debian 13's fusefat will not rename onto a closed file
 // (EEXIST), while FUSE moves an open target aside first (.fuse_hiddenNNNN, removed once it is
 // closed): held open for the rename, the old file makes way.
-int renameOver(int folder, const QByteArray &temporary, const QByteArray &name)
+std::optional<FileError> renameOver(int folder, const QByteArray &temporary, const QByteArray &name)
 {
-    const auto rename = [&] {
-        return RetryWhileBusy(
-            [&] { return ::renameat(folder, temporary.constData(), folder, name.constData()); });
+    const auto rename = [&]() -> std::optional<FileError> {
+        if (RetryWhileBusy([&] {
+                return ::renameat(folder, temporary.constData(), folder, name.constData());
+            }) == 0)
+            return std::nullopt;
+        return FileError::fromErrno();
     };
-    if (const int renamed = rename(); renamed == 0 || errno != EEXIST)
-        return renamed;
+    const std::optional<FileError> refused = rename();
+    if (!refused || refused->error != EEXIST)
+        return refused;
     const FileDescriptor old(
         ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!old.isOpen()) {
-        errno = EEXIST;
-        return -1;
-    }
+    if (!old.isOpen())
+        return refused;
     return rename();
 }
 
@@ -279,9 +293,9 @@ bool syncFolder(int folder)
 
 } // namespace
 
-std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                                     const std::function<bool()> &readyToTakeName)
+std::optional<FileError> ReplaceFile(LockedEntry &locked, const QByteArray &bytes)
 {
+    const FolderEntry &entry = locked.entry();
     reportFileSizeLimitsAsErrors();
     const int folder = entry.folder.get();
     const bool replacing = entry.kind == FolderEntry::Kind::RegularFile;
@@ -305,24 +319,30 @@ std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray 
     };
     if (!writeAll(file.get(), bytes))
         return failed(FileError::fromErrno());
-    if (replacing && !takeAccessOf(old, file.get(), made))
-        return failed(errno ? FileError::fromErrno()
-                            : FileError::of(FileError::Cause::AccessNotKept));
-    if (::fsync(file.get()) != 0 || !file.close())
+    if (replacing) {
+        if (const auto notKept = takeAccessOf(old, file.get(), made))
+            return failed(*notKept);
+    }
+    if (::fsync(file.get()) != 0)
+        return failed(FileError::fromErrno());
+    // Held until the save returns, so that the temporary's number stays its own once it is
+    // closed: a file made at its name after a removal could otherwise get that number and pass
+    // for it. O_PATH opens nothing that a file system sees, so smbnetfs still renames it.
+    const FileDescriptor held = holdTemporary(folder, temporary, made);
+    if (!held.isOpen())
+        return failed(FileError::of(FileError::Cause::Changed));
+    if (!file.close())
         return failed(FileError::fromErrno());
     // Another user who can write into the folder may have put something else at the
     // temporary's name: that is not renamed into place. Through smbnetfs this look also keeps
-    // the rename behind the temporary's close: without it, saves there and in the server's own
-    // folder lost records.
+    // the rename behind the temporary's close.
     if (!StillNames(folder, temporary, made))
         return failed(FileError::of(FileError::Cause::Changed));
-    if (!readyToTakeName())
+    if (!locked.readyToReplace())
         return failed(FileError::of(FileError::Cause::LockLost));
-    std::optional<FileError> notPlaced;
-    if (!replacing)
-        notPlaced = placeWhereNothingIs(folder, temporary, entry.name);
-    else if (renameOver(folder, temporary, entry.name) != 0)
-        notPlaced = FileError::fromErrno();
+    const std::optional<FileError> notPlaced =
+        replacing ? renameOver(folder, temporary, entry.name)
+                  : placeWhereNothingIs(folder, temporary, entry.name);
     // A call that failed may yet have taken effect (a network mount that lost the answer): what
     // the name holds says. Asked after a rename that succeeded too: another user who may write
     // into the folder can swap the name with a link of theirs and back while it is renamed over,

@@ -1,30 +1,31 @@
 #pragma once
 
 #include "fileaccess/FileError.h"
-#include "fileaccess/FolderEntry.h"
+#include "fileaccess/LockedEntry.h"
 
 #include <QByteArray>
 
-#include <functional>
 #include <optional>
 
-// Puts bytes at the name that entry found, whole or not at all, and durably: the bytes go to a
-// temporary beside it of this save's own (NewTemporaryName, which the next holder of the lock
-// removes when this save is killed or stopped), take the old file's owner, group, mode, ACL and
-// extended attributes as far as the file system keeps them (never giving anyone more than the
-// old file did), reach the disk, and only then take the name, after which the folder reaches the
-// disk too. Where entry found a regular file, that file is replaced; where it found nothing, the
-// new file goes only where still nothing is. readyToTakeName is asked just before the name is
-// taken and by then closes every descriptor of the old file: SMB through smbnetfs will not rename
-// over an open file (EBUSY), and FUSE moves an open one aside (.fuse_hiddenNNNN) first, leaving
-// the name empty for a moment to other views. Only where the rename onto the closed file is
-// refused (EEXIST: Debian 13's fusefat) is the old file opened once more, for that rename alone.
-// Fails, saying why, when any step fails or comes up short (a full disk, a file-size limit), when
-// the old file's access cannot be kept, when the folder cannot be synced, (Changed) when
-// something else has taken the temporary's name or a file has appeared where a first file was to
-// go, and (LockLost) when readyToTakeName says no or the temporary is gone when its rename comes;
-// the file at the name is then untouched, except that a failed sync of the folder leaves the new
-// file in place, whole. A rename that reports an error yet took effect (a network mount that lost
-// the answer), as the name then shows, is a save done.
-std::optional<FileError> ReplaceFile(const FolderEntry &entry, const QByteArray &bytes,
-                                     const std::function<bool()> &readyToTakeName);
+// Puts bytes at the name that locked found: whole or not at all, and durably.
+//
+// What it does:
+//  1. Writes the bytes to a temporary of this save's own beside the file (SaveTemporaries.h).
+//  2. Gives it the old file's owner, group, mode, ACL and extended attributes, as far as the file
+//     system keeps them. It never gives anyone more than the old file did.
+//  3. Syncs and closes it, and checks that its name still leads to it.
+//  4. Asks locked.readyToReplace(), which closes the old file (LockedEntry.h says why).
+//  5. Renames it over the old file. A first file goes only where still nothing is.
+//  6. Syncs the folder.
+//
+// What can fail: any step, and the error says why (a full disk, a file-size limit, access that
+// cannot be kept, a folder that cannot be synced). Changed: something else took the temporary's
+// name, or a file appeared where a first file was to go. LockLost: readyToReplace says no, or the
+// temporary is gone when its rename comes. The file at the name is then untouched. Only a failed
+// sync of the folder leaves the new file in place, whole.
+//
+// What file systems need: a network mount may lose a rename's answer, so a rename that reports an
+// error yet took effect, as the name then shows, is a save done. Debian 13's fusefat refuses a
+// rename onto a closed file (EEXIST); only there is the old file opened once more, for that
+// rename alone.
+std::optional<FileError> ReplaceFile(LockedEntry &locked, const QByteArray &bytes);

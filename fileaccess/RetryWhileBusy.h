@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 // SMB through smbnetfs refuses to rename or remove a file while the server still holds a handle
 // of it (EBUSY), and FUSE lets the server's handle go a moment after close() has returned: such a
@@ -16,4 +17,10 @@ template <typename Call> int RetryWhileBusy(Call call)
             return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Removes name from folder as unlinkat() does, tried again while busy.
+inline int RemoveName(int folder, const char *name)
+{
+    return RetryWhileBusy([&] { return ::unlinkat(folder, name, 0); });
 }

@@ -29,11 +29,6 @@ bool isTemporaryOf(QByteArrayView entry, const QByteArray &name)
            entry.endsWith(".tmp") && isHexDigits(entry.sliced(prefix, kUniqueDigits));
 }
 
-void removeName(int folder, const char *name)
-{
-    RetryWhileBusy([&] { return ::unlinkat(folder, name, 0); });
-}
-
 } // namespace
 
 QByteArray NewTemporaryName(const QByteArray &name)
@@ -56,5 +51,5 @@ void RemoveTemporaries(int folder, const QByteArray &name)
         found << name + ".tmp";
     }
     for (const QByteArray &temporary : found)
-        removeName(folder, temporary.constData());
+        RemoveName(folder, temporary.constData());
 }

@@ -22,6 +22,20 @@ bool isBlank(char16_t unit)
     return unit == u' ' || unit == u'\t';
 }
 
+// Where the line of the "[" at bracket starts when only blanks stand before it on its line, as
+// a header's "[" does; nullptr when it stands within a line.
+template <typename Units> const char *headerLineStart(const char *begin, const char *bracket)
+{
+    constexpr qsizetype size = Units::kSize;
+    const char *lineStart = bracket;
+    while (lineStart > begin && Units::unit(lineStart - size) != u'\n' &&
+           isBlank(Units::unit(lineStart - size)))
+        lineStart -= size;
+    if (lineStart > begin && Units::unit(lineStart - size) != u'\n')
+        return nullptr;
+    return lineStart;
+}
+
 constexpr auto isAsciiLetter = [](QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 };
@@ -92,12 +106,9 @@ void IniText::scanHeaders(qsizetype plainLength, Visit visit) const
         return Header{{nameStart - text, nameEnd - text}, lineStart - text, stop - text};
     };
     for (const char *bracket = Units::find(begin, end, u'['); bracket != end;) {
-        const char *lineStart = bracket;
-        while (lineStart > begin && Units::unit(lineStart - size) != u'\n' &&
-               blank(lineStart - size))
-            lineStart -= size;
+        const char *const lineStart = headerLineStart<Units>(begin, bracket);
         const char *const nameStart = bracket + size;
-        if (lineStart > begin && Units::unit(lineStart - size) != u'\n') {
+        if (!lineStart) {
             bracket = Units::find(nameStart, end, u'['); // a "[" within a line
             continue;
         }
@@ -139,6 +150,24 @@ template <typename Visit> void IniText::forEachHeader(Visit visit, qsizetype pla
         scanHeaders<Utf16Units<false>>(plainLength, visit);
         break;
     }
+}
+
+qsizetype IniText::headerLineStartAt(qsizetype bracket) const
+{
+    const char *const text = m_bytes.constData();
+    const char *lineStart = nullptr;
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        lineStart = headerLineStart<Utf8Units>(text + m_textStart, text + bracket);
+        break;
+    case Encoding::Utf16Le:
+        lineStart = headerLineStart<Utf16Units<true>>(text + m_textStart, text + bracket);
+        break;
+    case Encoding::Utf16Be:
+        lineStart = headerLineStart<Utf16Units<false>>(text + m_textStart, text + bracket);
+        break;
+    }
+    return lineStart ? lineStart - text : -1;
 }
 
 IniText::Line IniText::lineAt(qsizetype start) const
@@ -202,10 +231,8 @@ std::optional<IniText::Header> IniText::headerNamed(const QByteArray &name) cons
             bracket -= m_unitSize;
         if (bracket < m_textStart || unit(bracket) != u'[')
             continue;
-        qsizetype lineStart = bracket;
-        while (lineStart > m_textStart && blankAt(lineStart - m_unitSize))
-            lineStart -= m_unitSize;
-        if (lineStart > m_textStart && unit(lineStart - m_unitSize) != u'\n')
+        const qsizetype lineStart = headerLineStartAt(bracket);
+        if (lineStart < 0)
             continue; // a "[" within a line
         qsizetype stop = at + name.size();
         while (stop < m_textEnd && blankAt(stop))

@@ -97,6 +97,8 @@ private:
     template <typename Visit> void forEachHeader(Visit visit, qsizetype plainLength = 0) const;
     template <typename Units, typename Visit>
     void scanHeaders(qsizetype plainLength, Visit visit) const;
+    // Where the line of the "[" at bracket starts, or -1 when the "[" stands within a line.
+    qsizetype headerLineStartAt(qsizetype bracket) const;
     Line lineAt(qsizetype start) const;
     std::optional<Entry> entryIn(Span trimmedLine) const;
     std::optional<Header> scanFor(const QString &section) const;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Long enough for another copy to finish a save on a slow network mount, short enough that a hung
-// one does not freeze the window for long.
-constexpr std::chrono::milliseconds kLockWait(15000);
 // A save that finds its names changed under it is tried again, a few times.
 constexpr int kMaxSaveAttempts = 3;
 
@@ -57,7 +54,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 
     for (int attempt = 1;; ++attempt) {
         LockedEntry locked;
-        if (const auto error = locked.lock(fileName, kLockWait))
+        if (const auto error = locked.lock(fileName, kSaveWait))
             throw EIniFileException::cannotWrite(m_path, *error);
         const FolderEntry &entry = locked.entry();
         QByteArray old;
@@ -76,7 +73,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         // Never leave a file that the next reading would refuse.
         if (written.size() > kMaxRecordFileSize)
             throw EIniFileException::cannotWrite(m_path, FileError::of(FileError::Cause::TooLarge));
-        const auto error = ReplaceFile(entry, written, [&] { return locked.readyToReplace(); });
+        const auto error = ReplaceFile(locked, written);
         if (!error)
             return;
         // A first file whose name another program took meanwhile is saved over what is there; a

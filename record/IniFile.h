@@ -5,12 +5,16 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 // A lifetime of daily records is under 1 MiB; anything far larger is not a record file and is
 // not read whole into memory.
 inline constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
+// How long a save waits for another copy's: long enough for a save on a slow network mount,
+// short enough that a hung one does not freeze the window for long.
+inline constexpr std::chrono::milliseconds kSaveWait(15000);
 
 // One INI file, bound to a path but touching nothing until used. The file is read at most once
 // per object, so a run of lookups sees the file as it was at the first one. Only a regular

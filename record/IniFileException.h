@@ -6,9 +6,8 @@
 
 #include <stdexcept>
 
-// Raised when the INI file cannot be written or, existing, cannot be read. The message names the
-// path and stays the same whatever went wrong; the cause says, in a few words for the user,
-// what did.
+// Raised when the INI file cannot be written or, existing, cannot be read. Its message and cause
+// are the user's words (record/FailedSaveText.h).
 class EIniFileException : public std::runtime_error {
 public:
     static EIniFileException cannotWrite(const QString &path, const FileError &error);
@@ -17,7 +16,7 @@ public:
     const QString &cause() const { return m_cause; }
 
 private:
-    EIniFileException(const QString &path, const QString &message, const FileError &error);
+    EIniFileException(const QString &message, const QString &path, const FileError &error);
 
     QString m_cause;
 };

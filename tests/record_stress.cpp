@@ -20,10 +20,10 @@
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
-#include "tests/DiskImage.h"
-#include "tests/Shares.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
+#include "testsupport/DiskImage.h"
+#include "testsupport/Shares.h"
 
 #include <QDir>
 #include <QFile>

@@ -131,7 +131,7 @@ std::optional<FileError> save(const QString &path, const QByteArray &bytes)
         if (const auto error = ReadOpenFile(entry.file.get(), entry.status.st_size, kMaxSize, &old))
             return error;
     }
-    return ReplaceFile(entry, bytes, [&] { return locked.readyToReplace(); });
+    return ReplaceFile(locked, bytes);
 }
 
 // Soon enough that only a holder known to be gone is taken over by then.
@@ -184,6 +184,7 @@ private slots:
         QVERIFY(m_dir->isValid());
     }
     void aFlockIsWaitedForInTheKernelUntilItsDeadline();
+    void aFilesNumberShowsItAtANameOnlyWhileItIsHeld();
     void eachSaveHasATemporaryOfItsOwnThatTheNextHolderRemoves();
     void aFolderOnALocalDiskIsNoRcloneMount();
     void anRcloneMountIsRefusedOnlyBesideAnotherView_data();
@@ -260,6 +261,32 @@ void FileAccessTest::aFlockIsWaitedForInTheKernelUntilItsDeadline()
 
 // Temporaries of one name differ; the holder's removal takes them all and the name earlier
 // versions used, and nothing else: not other files' temporaries, not what a link points to.
+// A removed file's number goes to a later file (ext4 gives the lowest free one), so StillNames
+// proves the same file only while a descriptor holds it; O_PATH is enough. Files that get a lower
+// number are kept aside until the next one could have had the held one's.
+void FileAccessTest::aFilesNumberShowsItAtANameOnlyWhileItIsHeld()
+{
+    const FileDescriptor folder(::open(native(m_dir->path()), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = "temporary";
+    writeFile(m_dir->filePath(QString::fromLatin1(name)), "written");
+    const FileDescriptor held(::openat(folder.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat written;
+    QCOMPARE(::fstat(held.get(), &written), 0);
+    QVERIFY(StillNames(folder.get(), name, written));
+
+    QCOMPARE(::unlinkat(folder.get(), name, 0), 0);
+    for (int aside = 0; aside < 1000; ++aside) {
+        writeFile(m_dir->filePath(QString::fromLatin1(name)), "planted");
+        QVERIFY(!StillNames(folder.get(), name, written));
+        struct stat planted;
+        QCOMPARE(::fstatat(folder.get(), name, &planted, AT_SYMLINK_NOFOLLOW), 0);
+        if (planted.st_ino > written.st_ino)
+            break;
+        const QByteArray kept = name + QByteArray::number(aside);
+        QCOMPARE(::renameat(folder.get(), name, folder.get(), kept), 0);
+    }
+}
+
 void FileAccessTest::eachSaveHasATemporaryOfItsOwnThatTheNextHolderRemoves()
 {
     QTemporaryDir dir, outside;

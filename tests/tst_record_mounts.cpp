@@ -3,12 +3,12 @@
 // and one file reached two ways at once. Real mounts, and real servers on 127.0.0.1, as root.
 
 #include "record/RecordFile.h"
-#include "tests/Mounts.h"
-#include "tests/Shares.h"
 #include "tests/StraceProbe.h"
 #include "tests/TestFiles.h"
 #include "tests/Users.h"
 #include "tests/WriterSections.h"
+#include "testsupport/Mounts.h"
+#include "testsupport/Shares.h"
 
 #include <QMap>
 #include <QProcess>

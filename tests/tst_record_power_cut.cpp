@@ -4,9 +4,9 @@
 
 #include "record/IniFile.h"
 #include "record/RecordFile.h"
-#include "tests/DiskImage.h"
 #include "tests/TestFiles.h"
 #include "tests/WriterSections.h"
+#include "testsupport/DiskImage.h"
 
 #include <QScopeGuard>
 #include <QStandardPaths>

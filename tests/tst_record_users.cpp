@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -42,6 +43,23 @@ void makeFile(const QString &path, const QByteArray &bytes, uid_t owner, gid_t g
     writeFile(path, bytes);
     QCOMPARE(::chown(native(path), owner, group), 0);
     QCOMPARE(::chmod(native(path), mode), 0);
+}
+
+// Whether process has no descriptor open for writing on a file whose path ends in name.
+bool holdsNoWritableDescriptorOf(const QString &process, const QString &name)
+{
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(process);
+    for (const QString &descriptor : QDir(descriptors).entryList(QDir::Files | QDir::System)) {
+        if (!QFile::symLinkTarget(descriptors + u'/' + descriptor).endsWith(u'/' + name))
+            continue;
+        const QByteArray info =
+            readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(process, descriptor));
+        const QRegularExpression flags(QStringLiteral("flags:\\s+([0-7]+)"));
+        if ((flags.match(QString::fromLatin1(info)).captured(1).toInt(nullptr, 8) & O_ACCMODE) !=
+            O_RDONLY)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -69,6 +87,7 @@ private slots:
     void anIntruderInTheFolderReachesNoOtherFile_data();
     void anIntruderInTheFolderReachesNoOtherFile();
     void aFilePlantedWhereATemporaryIsMadeAgainIsNotSaved();
+    void aFileMadeAtTheTemporarysNameAfterItsCloseIsNeverTheSaves();
     void anotherUsersLockLeftInAStickyFolderIsNamed();
     void aLockIsReadableByEveryUserWhateverNarrowedItsMode_data();
     void aLockIsReadableByEveryUserWhateverNarrowedItsMode();
@@ -268,6 +287,82 @@ void RecordUsersTest::aFilePlantedWhereATemporaryIsMadeAgainIsNotSaved()
     QCOMPARE(record.st_uid, kOwner.uid);
     QCOMPARE(readFile(path), old);
     QCOMPARE(saver.exitCode(), 1);
+}
+
+// The owner's save is held by strace just after it closed its temporary, before it looks at that
+// name once more. The intruder removes the temporary and makes a file of the same size there,
+// which a file system may give the freed number (ext4 does): taken for the save's own, it would be
+// renamed over the record and the save reported done.
+void RecordUsersTest::aFileMadeAtTheTemporarysNameAfterItsCloseIsNeverTheSaves()
+{
+    if (!canActAsOtherUsers())
+        QSKIP("needs root and setpriv to act as other users");
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    const QString whyNotPaused = whyStraceCannotPause(strace);
+    if (!whyNotPaused.isEmpty())
+        QSKIP(qPrintable(whyNotPaused));
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    makeFolder(shared, kOwner.uid, kSharedGroup, 02775);
+    const QString path = shared + QStringLiteral("/") + kRecordFileName;
+    makeFile(path, "[start]\nKIROKU=1\n", kOwner.uid, kSharedGroup, 0660);
+    const QString log = m_dir->filePath(QStringLiteral("strace.log"));
+    makeFile(log, QByteArray(), kOwner.uid, kOwner.uid, 0644); // strace runs as the owner
+
+    // Only calls on the folder's names are traced: the third look at one is the temporary's after
+    // its close (the record's name twice before), held long enough for a loaded, emulated machine
+    // to plant the file meanwhile.
+    QProcess saver;
+    saver.setProcessEnvironment(tracedEnvironment());
+    startAs(saver, kOwner, strace,
+            {QStringLiteral("-o"), log, QStringLiteral("-P"), shared, QStringLiteral("-e"),
+             QStringLiteral("trace=openat,newfstatat"), QStringLiteral("-e"),
+             QStringLiteral("inject=newfstatat:delay_enter=8000000:when=3"), m_writer, path,
+             QStringLiteral("s"), QStringLiteral("1")});
+    QVERIFY(saver.waitForStarted());
+    const QRegularExpression made(
+        QStringLiteral("^openat\\(\\d+, \"(%1\\.[0-9a-f]{16}\\.tmp)\", O_WRONLY\\|O_CREAT")
+            .arg(QRegularExpression::escape(kRecordFileName)),
+        QRegularExpression::MultilineOption);
+    QString temporary;
+    QString writer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            temporary = made.match(QString::fromUtf8(readFile(log))).captured(1);
+            writer = QString::fromLatin1(
+                readFile(QStringLiteral("/proc/%1/task/%1/children").arg(saver.processId()))
+                    .trimmed());
+            return !temporary.isEmpty() && !writer.isEmpty();
+        },
+        60000));
+    QVERIFY(QTest::qWaitFor([&] { return holdsNoWritableDescriptorOf(writer, temporary); }, 60000));
+
+    // A new file takes the lowest free number: the intruder keeps aside each file that got a
+    // lower one, until the number is the temporary's or beyond it.
+    const QString planted = shared + u'/' + temporary;
+    struct stat closed;
+    QCOMPARE(::stat(native(planted), &closed), 0);
+    QProcess intruder;
+    startAs(intruder, kIntruder, QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("rm \"$1\" && for aside in $(seq 1000); do"
+                            " head -c \"$2\" /dev/zero | tr '\\0' x >\"$1\" &&"
+                            " [ \"$(stat -c %i \"$1\")\" -lt \"$3\" ] || exit 0;"
+                            " mv \"$1\" \"$1.$aside\"; done"),
+             QStringLiteral("sh"), planted, QString::number(closed.st_size),
+             QString::number(closed.st_ino)});
+    QVERIFY(intruder.waitForFinished(60000));
+    QCOMPARE(intruder.exitCode(), 0);
+    QVERIFY2(!readFile(log).contains(temporary.toUtf8() + "\", {"),
+             "the hold ran out before the plant");
+    struct stat plant;
+    QCOMPARE(::stat(native(planted), &plant), 0);
+    QVERIFY(saver.waitForFinished(120000));
+
+    struct stat record;
+    QCOMPARE(::stat(native(path), &record), 0);
+    QVERIFY(record.st_ino != plant.st_ino);
+    QCOMPARE(record.st_uid, kOwner.uid);
+    QVERIFY(!readFile(path).contains("xxx"));
 }
 
 // In a sticky folder that both may write (as /tmp is), another user's copy was killed while it

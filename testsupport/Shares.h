@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/Mounts.h"
+#include "testsupport/Mounts.h"
 
 #include <QDir>
 #include <QFile>

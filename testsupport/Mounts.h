@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/DiskImage.h"
+#include "testsupport/DiskImage.h"
 
 #include <QFile>
 #include <QStandardPaths>
