@@ -310,13 +310,13 @@ void RecordUsersTest::aFileMadeAtTheTemporarysNameAfterItsCloseIsNeverTheSaves()
 
     // Only calls on the folder's names are traced: the third look at one is the temporary's after
     // its close (the record's name twice before), held long enough for a loaded, emulated machine
-    // to plant the file meanwhile.
+    // to plant the file meanwhile: 8 s once ran out on a loaded two-core machine.
     QProcess saver;
     saver.setProcessEnvironment(tracedEnvironment());
     startAs(saver, kOwner, strace,
             {QStringLiteral("-o"), log, QStringLiteral("-P"), shared, QStringLiteral("-e"),
              QStringLiteral("trace=openat,newfstatat"), QStringLiteral("-e"),
-             QStringLiteral("inject=newfstatat:delay_enter=8000000:when=3"), m_writer, path,
+             QStringLiteral("inject=newfstatat:delay_enter=20000000:when=3"), m_writer, path,
              QStringLiteral("s"), QStringLiteral("1")});
     QVERIFY(saver.waitForStarted());
     const QRegularExpression made(
