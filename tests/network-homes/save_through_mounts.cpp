@@ -1,10 +1,10 @@
 // save_through_mounts WRITER SERVER_FILE OLD_DAYS SAVES UID:PATH [UID:PATH]: one record_writer a
 // PATH, all at once, each saving SAVES records as that user (umask 077), copy a through the
 // first PATH, b through the second. The file already holds OLD_DAYS days as record_writer saves
-// them (day0 ..) and is read back afterwards at SERVER_FILE, in the server's own folder. Prints what each copy lost and what the folder holds; exits 1
-// when a save reported done or an old day is lost, a save reported failed is in the file, or
-// anything is left beside the file. With one copy and nothing failed, the file's bytes must be
-// the old days and that copy's records in order.
+// them (day0 ..) and is read back afterwards at SERVER_FILE, in the server's own folder. Prints
+// what each copy lost and what the folder holds; exits 1 when a save reported done or an old day is
+// lost, a save reported failed is in the file, or anything is left beside the file. With one copy
+// and nothing failed, the file's bytes must be the old days and that copy's records in order.
 
 #include "record/RecordFile.h"
 #include "tests/Users.h"
@@ -36,8 +36,8 @@ Way wayOf(const QString &argument)
 
 QStringList leftBeside(const QString &file)
 {
-    QStringList entries = QFileInfo(file).dir().entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries = QFileInfo(file).dir().entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
     entries.removeAll(QFileInfo(file).fileName());
     return entries;
 }
@@ -67,17 +67,15 @@ int main(int argc, char *argv[])
 
     const QByteArray old = WriterSections(QStringLiteral("day"), oldDays);
     if (contents(serverFile) != old) {
-        std::fprintf(stderr, "save_through_mounts: %s does not hold the %d old days\n",
-                     argv[2], oldDays);
+        std::fprintf(stderr, "save_through_mounts: %s does not hold the %d old days\n", argv[2],
+                     oldDays);
         return 2;
     }
     QTemporaryDir scratch;
-    const QString writer =
-        copyForAllUsers(QString::fromLocal8Bit(argv[1]), scratch.path());
-    if (writer.isEmpty() || !QFile::setPermissions(scratch.path(), QFile::ReadOwner |
-                                                                     QFile::WriteOwner |
-                                                                     QFile::ExeOwner |
-                                                                     QFile::ExeOther))
+    const QString writer = copyForAllUsers(QString::fromLocal8Bit(argv[1]), scratch.path());
+    if (writer.isEmpty() ||
+        !QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ExeOther))
         return 2;
 
     std::vector<std::unique_ptr<QProcess>> copies;
@@ -102,18 +100,16 @@ int main(int argc, char *argv[])
                     int(landed.size()), lost,
                     copy.exitStatus() == QProcess::NormalExit ? "" : " (the copy crashed)");
         if (!errors.isEmpty())
-            std::printf("  its first failure: %s\n",
-                        errors.left(errors.indexOf('\n')).constData());
-        sound = sound && lost == 0 && landed.isEmpty() &&
-                copy.exitStatus() == QProcess::NormalExit;
+            std::printf("  its first failure: %s\n", errors.left(errors.indexOf('\n')).constData());
+        sound = sound && lost == 0 && landed.isEmpty() && copy.exitStatus() == QProcess::NormalExit;
         failedInAll += int(failed.size());
     }
     int oldLost = 0;
     {
         TIniFile file(serverFile);
         for (int day = 0; day < oldDays; ++day)
-            oldLost += file.ReadString(QStringLiteral("day%1").arg(day), kRecordKey,
-                                       QString()) != QString::number(day);
+            oldLost += file.ReadString(QStringLiteral("day%1").arg(day), kRecordKey, QString()) !=
+                       QString::number(day);
     }
     const QStringList beside = leftBeside(serverFile);
     std::printf("old days lost %d of %d; beside the file: %s\n", oldLost, oldDays,
@@ -122,7 +118,7 @@ int main(int argc, char *argv[])
     if (ways.size() == 1 && failedInAll == 0) {
         const bool bytes = contents(serverFile) == old + WriterSections(QStringLiteral("a"), saves);
         std::printf("bytes: %s\n", bytes ? "the old days, then the saves in order"
-                                          : "NOT the old days and the saves in order");
+                                         : "NOT the old days and the saves in order");
         sound = sound && bytes;
     }
     return sound ? 0 : 1;
