@@ -17,7 +17,7 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=detect_leaks=$$("$(CURDIR)/scripts/leak-checkin
 
 .PHONY: deps deps-run deps-desktops configure build run test test-sanitized test-fuzz test-release \
 	fuzz bench stress \
-	check-desktops check-fresh install package screenshots pictures clean
+	check-desktops check-network-homes check-fresh install package screenshots pictures clean
 
 deps:
 	@scripts/install-deps
@@ -92,6 +92,12 @@ check-desktops: deps-desktops build
 	tests/desktop/check-screen-reader $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-keyboard $(BUILD_DIR)/app/porumeri
 	tests/desktop/check-file-size-limit $(BUILD_DIR)/app/porumeri
+
+# Saves through NFS (v3, v4.2) and the kernel's SMB client in a VM of Debian 12's and 13's own
+# kernels (docs/network-homes.md); root, some ten minutes, so not part of "make test".
+check-network-homes: build
+	@scripts/install-deps network-homes
+	tests/network-homes/check-network-homes $(BUILD_DIR)
 
 # The README's commands on a pristine Debian RELEASE, and the package installed on another
 # (root); DESKTOPS=yes runs "make check-desktops" in the first root too. ARCH=arm64 makes the

@@ -1,5 +1,7 @@
 #include "fileaccess/FolderEntry.h"
 
+#include "fileaccess/NfsViews.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@ namespace {
 constexpr int kMaxLinks = 40;
 // Each time the file was replaced between the look and the open: a run of saves.
 constexpr int kMaxOpenAttempts = 1000;
+// Each time an NFS client opened a file the server names no more: once is the rule.
+constexpr int kMaxStaleOpens = 10;
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -165,6 +169,22 @@ FolderEntry OpenEntry(const QByteArray &path)
 void OpenEntryAgain(FolderEntry &entry)
 {
     lookAndOpen(entry, lookAgain);
+    // An NFS client may still hold the name for a file that another of its mounts has replaced
+    // (NfsViews.h).
+    if (entry.kind != FolderEntry::Kind::RegularFile || !OnNfs(entry.folder.get()))
+        return;
+    for (int stale = 0; NamedNoMoreOnServer(entry.file.get()); ++stale) {
+        entry.file = FileDescriptor();
+        if (stale == kMaxStaleOpens) {
+            entry.kind = FolderEntry::Kind::Unusable;
+            entry.error = FileError::of(FileError::Cause::Changed);
+            return;
+        }
+        ReadFolderAnew(entry.folder.get());
+        lookAndOpen(entry, lookAgain);
+        if (entry.kind != FolderEntry::Kind::RegularFile)
+            return;
+    }
 }
 
 bool StillNames(int folder, const QByteArray &name, const struct stat &status)

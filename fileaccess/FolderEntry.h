@@ -46,6 +46,8 @@ FolderEntry FindEntry(const QByteArray &path);
 // Looks at the entry's name once more, in the folder already found, and opens it as OpenEntry
 // does: what the name holds now, the file, nothing (Missing, unless the name is a link's target),
 // or Unusable (Changed where a link stands now). The path to the folder is not looked up again.
+// On NFS, a file that the server names no more is not taken: the folder is read anew first
+// (NfsViews.h).
 void OpenEntryAgain(FolderEntry &entry);
 
 // Whether name, in the folder, still leads to the file described by status (not followed). A

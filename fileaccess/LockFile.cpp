@@ -1,6 +1,7 @@
 #include "fileaccess/LockFile.h"
 
 #include "fileaccess/FileDescriptor.h"
+#include "fileaccess/NfsViews.h"
 #include "fileaccess/RetryWhileBusy.h"
 
 #include <QFile>
@@ -121,13 +122,20 @@ Holder holderState(const QByteArray &line)
     return sameStart(startOf(fields.at(3)), fields.at(4)) ? Holder::Alive : Holder::Gone;
 }
 
-// The holder's line, or nothing when the file is gone or cannot be read.
-QByteArray readHolder(int folder, const QByteArray &name)
+// The holder's line, or an empty one when the file is gone or cannot be read. Through NFS the
+// line is read from the server (O_DIRECT), and a lock file that the server names no more is none
+// (nullopt): the client held an old name (NfsViews.h), so the folder is read anew.
+std::optional<QByteArray> readHolder(int folder, const QByteArray &name, bool onNfs)
 {
     const FileDescriptor file(
-        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        ::openat(folder, name.constData(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (onNfs ? O_DIRECT : 0)));
     if (!file.isOpen())
         return QByteArray();
+    if (onNfs && NamedNoMoreOnServer(file.get())) {
+        ReadFolderAnew(folder);
+        return std::nullopt;
+    }
     QByteArray line(kMaxHolderSize, Qt::Uninitialized);
     const ssize_t got = ::pread(file.get(), line.data(), size_t(line.size()), 0);
     line.truncate(got < 0 ? 0 : got);
@@ -170,7 +178,7 @@ MadeLockFile makeLockFile(int folder, const QByteArray &name, const QByteArray &
 }
 
 // What stands at the lock's name once it could not be made; there is false when it has gone
-// meanwhile.
+// meanwhile, or stood only in an NFS client's old view.
 struct Standing {
     bool there = false;
     struct stat status {};
@@ -181,7 +189,7 @@ struct Standing {
 // standing there, or something there that a copy of this program did not make. A folder, a FIFO,
 // a link (an older build made a folder) or a file that holds no holder's line is named at once
 // and left alone.
-std::optional<FileError> lookAtStanding(int folder, const QByteArray &name,
+std::optional<FileError> lookAtStanding(int folder, const QByteArray &name, bool onNfs,
                                         const FileError &notMade, Standing *standing)
 {
     standing->there =
@@ -191,7 +199,11 @@ std::optional<FileError> lookAtStanding(int folder, const QByteArray &name,
             return notMade;
         return std::nullopt;
     }
-    standing->line = readHolder(folder, name);
+    const std::optional<QByteArray> line = readHolder(folder, name, onNfs);
+    standing->there = line.has_value();
+    if (!standing->there)
+        return std::nullopt;
+    standing->line = *line;
     if (!S_ISREG(standing->status.st_mode) ||
         !(standing->line.isEmpty() || isHolderLine(standing->line)))
         return FileError::notALock(standing->status.st_mode & S_IFMT);
@@ -202,9 +214,9 @@ enum class Removal { Removed, AlreadyGone, Refused, Kept };
 
 // Removes a lock left at name, only while it still holds the line that was judged, so that one
 // another waiter has just taken over and made anew stays.
-Removal removeLeft(int folder, const QByteArray &name, const QByteArray &line)
+Removal removeLeft(int folder, const QByteArray &name, bool onNfs, const QByteArray &line)
 {
-    if (readHolder(folder, name) != line)
+    if (readHolder(folder, name, onNfs) != line)
         return Removal::Kept;
     if (RemoveName(folder, name.constData()) == 0)
         return Removal::Removed;
@@ -225,6 +237,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
 {
     release();
     m_tookOver = false;
+    m_onNfs = OnNfs(folder);
     const QByteArray line = holderLine();
     QByteArray seen; // the other holder's line, as first seen at seenSince
     auto seenSince = std::chrono::steady_clock::now();
@@ -238,7 +251,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         if (!made.nameTaken)
             return made.error;
         Standing standing;
-        if (const auto error = lookAtStanding(folder, name, made.error, &standing))
+        if (const auto error = lookAtStanding(folder, name, m_onNfs, made.error, &standing))
             return error;
 
         const auto now = std::chrono::steady_clock::now();
@@ -249,7 +262,7 @@ std::optional<FileError> LockFile::lock(int folder, const QByteArray &name,
         const Holder holder = holderState(standing.line);
         if (standing.there && (holder == Holder::Gone ||
                                (holder == Holder::Unknown && now - seenSince >= kStaleAfter))) {
-            switch (removeLeft(folder, name, standing.line)) {
+            switch (removeLeft(folder, name, m_onNfs, standing.line)) {
             case Removal::Removed:
                 m_tookOver = true;
                 continue;
@@ -295,7 +308,8 @@ bool LockFile::stillHeld()
     m_file = FileDescriptor();
     if (m_folder < 0)
         return false;
-    return sinceBoot() - m_madeAt < kStaleAfter / 2 || readHolder(m_folder, m_name) == m_holder;
+    return sinceBoot() - m_madeAt < kStaleAfter / 2 ||
+           readHolder(m_folder, m_name, m_onNfs) == m_holder;
 }
 
 void LockFile::release()

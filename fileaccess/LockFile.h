@@ -67,4 +67,5 @@ private:
     QByteArray m_holder;                 // what this copy wrote into the file
     std::chrono::nanoseconds m_madeAt{}; // since boot, just before the file was made
     bool m_tookOver = false;
+    bool m_onNfs = false; // the holder's line is read past the client (NfsViews.h)
 };
