@@ -1,10 +1,9 @@
 #include "app/Application.h"
 
+#include "app/SpokenMessageBox.h"
 #include "app/VisibleEdgesStyle.h"
 
 #include "record/IniFileException.h"
-
-#include <QMessageBox>
 
 #include <exception>
 
@@ -41,8 +40,6 @@ void TApplication::showCurrentException()
 
 void TApplication::showException(const QString &message, const QString &cause)
 {
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok,
-                    activeWindow());
-    box.setInformativeText(cause);
+    SpokenMessageBox box(QMessageBox::Critical, message, cause, activeWindow());
     box.exec();
 }

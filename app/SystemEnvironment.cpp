@@ -1,10 +1,11 @@
 #include "app/SystemEnvironment.h"
 
+#include "app/SpokenMessageBox.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace {
@@ -69,7 +70,6 @@ bool SystemEnvironment::documentsFolderIsSetUp()
 
 void SystemEnvironment::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    SpokenMessageBox box(QMessageBox::NoIcon, text, QString(), QApplication::activeWindow());
     box.exec();
 }

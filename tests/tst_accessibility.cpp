@@ -3,6 +3,8 @@
 // and texts stand out from their background. tests/desktop/check-keyboard runs the same day
 // under Orca.
 
+#include "app/SpokenMessageBox.h"
+#include "app/SystemEnvironment.h"
 #include "app/Unit6.h"
 #include "tests/Contrast.h"
 #include "tests/FakeEnvironment.h"
@@ -18,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -82,6 +85,9 @@ private slots:
     void theRingStandsOutFromAnUnfocusedEdge();
     void edgesAndTextsShowInHighContrastSchemes_data();
     void edgesAndTextsShowInHighContrastSchemes();
+    void aBoxGivesItsTextsAsItsDescription_data();
+    void aBoxGivesItsTextsAsItsDescription();
+    void theBoxForAWrongEntryIsOneOfThem();
 
 private:
     void show();
@@ -356,6 +362,52 @@ void AccessibilityTest::edgesAndTextsShowInHighContrastSchemes()
             QVERIFY2(strongestContrastInside(window, control, 3) >= 4.5, qPrintable(where));
         }
     }
+}
+
+void AccessibilityTest::aBoxGivesItsTextsAsItsDescription_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("informativeText");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("a wrong entry") << "入力値を見直してください"
+                                   << ""
+                                   << "入力値を見直してください";
+    QTest::newRow("an error with its cause") << "保存できませんでした"
+                                             << "ディスクがいっぱいです"
+                                             << "保存できませんでした\nディスクがいっぱいです";
+}
+
+// Orca 48 under Qt 6.8 reads a box's text from its description alone; the box still shows its
+// texts under the program's name.
+void AccessibilityTest::aBoxGivesItsTextsAsItsDescription()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, informativeText);
+    QFETCH(QString, description);
+    SpokenMessageBox box(QMessageBox::Critical, text, informativeText, m_form.get());
+
+    QCOMPARE(box.windowTitle(), QApplication::applicationDisplayName());
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.informativeText(), informativeText);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+}
+
+// The box the window opens through the program's environment, read while it waits for OK.
+void AccessibilityTest::theBoxForAWrongEntryIsOneOfThem()
+{
+    QString description;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        description = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Description);
+        box->button(QMessageBox::Ok)->click();
+    });
+    SystemEnvironment().showMessage(QStringLiteral("入力値を見直してください"));
+    QCOMPARE(description, QStringLiteral("入力値を見直してください"));
 }
 
 RECORDING_APPLICATION_MAIN(AccessibilityTest)
